@@ -1,10 +1,13 @@
 // Takes pictures of the five pages of the main window while a three-step PID program runs
 // against the simulated cell, of the page "Oxygen content" after a run of its own and of a
-// blank run's calibration, for the documentation. Usage: oxtiva-screenshots OUTPUT_FOLDER
+// blank run's calibration, and of the page "Thermodynamics" after step programs at three
+// temperatures, for the documentation.
+// Usage: oxtiva-screenshots OUTPUT_FOLDER [thermodynamics] (that picture alone)
 #include "app/experiment/experiment_settings_import.h"
 #include "app/main_window.h"
 #include "app/pages/oxygen_content.h"
 #include "app/pages/oxygen_content_page.h"
+#include "app/pages/thermodynamics_page.h"
 #include "app/window/experiment_graph.h"
 #include "app/window/numeric_edits.h"
 #include "app/window/window_caption.h"
@@ -33,10 +36,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -448,6 +453,81 @@ void SaveBlankRunPicture(const QDir& aFolder)
     w.close();
 }
 
+// The page "Thermodynamics" at the size of a laptop's screen, after PID step programs of
+// four decades at 700, 750 and 800 °C over a sample of known thermodynamics (dh_O = -100 -
+// 200 delta kJ/mol, ds_O = -97.4 + 40 delta J/(mol K)), on a cell of its own: steps end
+// once b has settled, the pump current at zero without a leak.
+namespace thermodynamics
+{
+// A save's picture of a graph this large stalls the window's thread, and the pump reading
+// after the stall is booked over it: at this speed the values show some of that.
+constexpr double TimeScale = 6000;
+const QStringList Cell{"--time-scale",      QString::number(TimeScale),
+                       "--leak",            "0",
+                       "--sample-capacity", "0",
+                       "--defect-sample",   "0.0058211770184527:-100:-200:-97.4:40"};
+constexpr double MinusLogpO2[] = {1, 2, 3, 4};
+constexpr int StageTimeoutMs = 300000;
+} // namespace thermodynamics
+
+void RunThermodynamicsProgram(TfrmOxtiva& aWindow)
+{
+    const int count = static_cast<int>(std::size(thermodynamics::MinusLogpO2));
+    while (aWindow.ListBoxStepProgram->count() > count)
+        aWindow.ButtonProgramDeleteStep->click();
+    for (int i = 0; i < count; ++i) {
+        aWindow.ListBoxStepProgram->setCurrentRow(i);
+        aWindow.RtDoubleEditEditpO2->setValue(thermodynamics::MinusLogpO2[i]);
+        aWindow.ButtonProgramPumpVoltage->click();
+    }
+    aWindow.RadioButtonPIDStep->click();
+    WaitFor([&] { return aWindow.State().ProgramState == TProgramState::ZeroCurrent; },
+            thermodynamics::StageTimeoutMs, "a step program over the known sample did not end");
+}
+
+void SaveThermodynamicsPage(const QDir& aFolder)
+{
+    QTemporaryDir programFolder;
+    if (!programFolder.isValid()) throw std::runtime_error("no temporary program folder");
+    TCellSimulator sim(thermodynamics::Cell);
+    auto window = std::make_unique<TfrmOxtiva>(nullptr, programFolder.path());
+    TfrmOxtiva& w = *window;
+    w.resize(1366, 768);
+    w.show();
+    w.EditSampleName->setText(QStringLiteral("Known"));
+    w.EditSampleFormula->setText(QStringLiteral("CeO2"));
+    w.RtDoubleEditPumpCurrentLimit->setValue(0.005);
+    w.RtDoubleEditd->setValue(0);
+    w.RtDoubleEditVHPS->setValue(0.012 / thermodynamics::TimeScale);
+    w.RtDoubleEditVgp->setValue(0);
+    w.RtDoubleEditmass0->setValue(1 / thermodynamics::TimeScale);
+    w.RtDoubleEditM0->setValue(171.79);
+    // The sample starts in equilibrium with the flush gas (0.21 atm) at 800 °C.
+    const double startK = 800 + 273.15;
+    const double startDelta = (8.314 * startK * std::log(0.21) / 2 + 100e3 - 97.4 * startK) /
+                              (-200e3 - 40 * startK);
+    w.RtDoubleEditb0->setValue(w.RtDoubleEditbs->value() - startDelta);
+    Validate(w, sim);
+    w.RtDoubleEditRCDuration->setValue(8);
+    w.RtDoubleEditRCThreshold->setValue(1000);
+    w.RtDoubleEditContentDrift->setValue(2e-4);
+    w.RadioButtonModePassive->click();
+    WaitFor([&] { return w.OxygenContent().History().Size() >= 3; }, LeadInTimeoutMs,
+            "no data points came in at zero current");
+    for (double furnaceC : {700.0, 750.0, 800.0}) {
+        sim.Command(QStringLiteral("set furnace %1").arg(furnaceC));
+        WaitFor([&] { return std::abs(w.State().CellTemperature - furnaceC) < 0.2; },
+                thermodynamics::StageTimeoutMs, "the cell did not follow the furnace");
+        RunThermodynamicsProgram(w);
+    }
+    w.PageControlMain->setCurrentWidget(w.TabSheetThermodynamics);
+    Settle(500);
+    const QString path = aFolder.filePath(QStringLiteral("window-thermodynamics.png"));
+    if (!w.grab().save(path)) throw std::runtime_error("cannot write a picture");
+    std::printf("%s\n", qPrintable(path));
+    w.close();
+}
+
 void TakeScreenshots(const QString& aOutputFolder)
 {
     // Absolute now: the window makes its program folder the current directory.
@@ -472,6 +552,7 @@ void TakeScreenshots(const QString& aOutputFolder)
     window->close(); // answered Ok; waits until both instrument threads have stopped
     SaveOxygenContentPage(folder);
     SaveBlankRunPicture(folder);
+    SaveThermodynamicsPage(folder);
 }
 
 } // namespace
@@ -480,11 +561,17 @@ void TakeScreenshots(const QString& aOutputFolder)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: oxtiva-screenshots OUTPUT_FOLDER\n");
+    const bool thermodynamicsOnly = argc == 3 && argv[2] == std::string_view("thermodynamics");
+    if (argc != 2 && !thermodynamicsOnly) {
+        std::fprintf(stderr, "usage: oxtiva-screenshots OUTPUT_FOLDER [thermodynamics]\n");
         return 2;
     }
     try {
+        if (thermodynamicsOnly) {
+            oxtiva::TDialogAccepter accepter;
+            oxtiva::SaveThermodynamicsPage(QDir(QDir(QString::fromLocal8Bit(argv[1])).absolutePath()));
+            return 0;
+        }
         oxtiva::TakeScreenshots(QString::fromLocal8Bit(argv[1]));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "oxtiva-screenshots: %s\n", e.what());
