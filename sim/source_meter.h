@@ -27,7 +27,10 @@ struct TSmuSenseSettings {
 class TSourceMeter : public TInstrument
 {
   public:
-    TSourceMeter(const TCellModel& cell, TMeasurementNoise& noise) : fCell(cell), fNoise(noise) {}
+    TSourceMeter(const TCellModel& cell, TMeasurementNoise& noise, double currentNoise = 0)
+        : fCell(cell), fNoise(noise), fCurrentNoise(currentNoise)
+    {
+    }
     const char* Name() const override { return "smu"; }
     int BaudRate() const override { return 57600; }
     bool Execute(const TScpiCommand& command, std::vector<TReply>& replies) override;
@@ -46,6 +49,7 @@ class TSourceMeter : public TInstrument
 
     const TCellModel& fCell;
     TMeasurementNoise& fNoise;
+    double fCurrentNoise; // share of the current
     TPumpDrive fDrive;
     TSmuSenseSettings fSense;
 };

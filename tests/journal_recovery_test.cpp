@@ -129,7 +129,7 @@ TEST_F(JournalRecoveryTest, RecoverWritesWhatSaveWouldHaveWrittenThenRemovesTheJ
     const QString today = QDate::currentDate().toString("yyyy-MM-dd");
     EXPECT_TRUE(question.contains("Recorded: " + today)) << question.toStdString();
     EXPECT_TRUE(question.contains("The journal is damaged: 1 unreadable line (8 bytes) left out, "
-                                  "the first at line 9, byte "))
+                                  "the first at line 10, byte "))
         << question.toStdString();
     EXPECT_EQ(DataFiles(), (QStringList{"Ceria_0000.csv", "Ceria_0001.csv"}));
     const QString recovered = DayFolder().filePath("Ceria_0001.csv");
@@ -359,13 +359,13 @@ TEST_F(JournalRecoveryTest, RecoverWritesTheOxygenBalanceOfTheRecoveredRows)
             << c.Name << ": " << vhp[0].toStdString();
         const qsizetype header = lines.indexOf(
             "time,time_s,grid_row,cell_T_C,pO2_atm,current_A,charge_C,gas_mol,leak_mol,"
-            "released_mol,b,delta,gap");
+            "released_mol,b,delta,gap,alpha_held_from_T_C");
         ASSERT_GE(header, 0) << c.Name;
         const QList<QByteArray> rows = lines.mid(header + 1);
         ASSERT_EQ(rows.size(), c.Points) << c.Name;
         for (int i = 0; i < rows.size(); ++i) {
             const QList<QByteArray> f = rows[i].split(',');
-            ASSERT_EQ(f.size(), 13) << c.Name << " " << i;
+            ASSERT_EQ(f.size(), 14) << c.Name << " " << i;
             EXPECT_EQ(f[2].toInt(), pointRows[i]) << c.Name << " " << i;
             EXPECT_DOUBLE_EQ(f[3].toDouble(), points[i][column(TProperty::Temp)].toDouble());
             EXPECT_DOUBLE_EQ(f[4].toDouble(), points[i][column(TProperty::CellpO2)].toDouble());

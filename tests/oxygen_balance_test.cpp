@@ -213,6 +213,57 @@ TEST_F(OxygenBalanceRun, TheLeakAcrossAGapFollowsThePO2AtBothEnds)
                 1e-18);
 }
 
+// A pause holds the pump at its last level, pumping against the leak unmeasured: across it
+// the balance knows neither, so it books neither, and b carries on from the gas alone. A
+// PID hold at 1e-10 atm paused for 600 s gave +8.1e-5 in b from the leak booked alone.
+TEST_F(OxygenBalanceRun, APauseBooksNeitherChargeNorLeakAndBreaksB)
+{
+    const double alpha = 1e-8;
+    fBalance.Restart(Constants(alpha));
+    const double pO2 = 1e-4;
+    const double holding = LeakFlow(alpha, 0.21, pO2) * FourF;
+    Point(holding, pO2, 0);
+    const TOxygenPointResult before = Point(holding, pO2, 0);
+    const double start = fEnd + 600;
+    TOxygenPointInput resumed{start, start + 10, holding * 10, CellK, pO2};
+    resumed.AfterPause = true;
+    const TOxygenPointResult r = fBalance.Add(resumed);
+    EXPECT_TRUE(r.AfterGap) << "b breaks there, as at a gap";
+    EXPECT_EQ(fBalance.Gaps(), 1);
+    EXPECT_NEAR(r.LeakMol - before.LeakMol, LeakFlow(alpha, 0.21, pO2) * 10, 1e-20)
+        << "the two points' own halves, nothing across the pause";
+    EXPECT_NEAR(r.ChargeC - before.ChargeC, holding * 10, 1e-15);
+    EXPECT_NEAR(r.b, before.b, 1e-15);
+    // A short pause is a pause all the same.
+    fEnd = start + 10;
+    TOxygenPointInput quick{fEnd + 0.3, fEnd + 10.3, holding * 10, CellK, pO2};
+    quick.AfterPause = true;
+    EXPECT_TRUE(fBalance.Add(quick).AfterGap);
+}
+
+// No isotherm point and no settling judgement reaches back across a pause.
+TEST(OxygenHistoryPause, StepWindowAndDriftStopAtAPause)
+{
+    TOxygenBalanceConstants c;
+    c.HotVolumeL = 0.012;
+    c.b0 = 1.98;
+    c.n0 = 0.01;
+    TOxygenHistory history;
+    history.SetConstants(c);
+    for (int i = 0; i < 4; ++i)
+        history.Add({10.0 * i, 10.0 * i + 10, 1e-3 * i, 1073.15, 1e-3});
+    TOxygenPointInput resumed{100, 110, 0, 1073.15, 1e-3};
+    resumed.AfterPause = true;
+    history.Add(resumed);
+    history.Add({110, 120, 0, 1073.15, 1e-3});
+    EXPECT_TRUE(std::isinf(ContentDrift(history, 0, 1000)))
+        << "two points after the pause are too few to judge";
+    history.Add({120, 130, 0, 1073.15, 1e-3});
+    EXPECT_NEAR(ContentDrift(history, 0, 1000), 0, 1e-12) << "b is flat after the pause";
+    ASSERT_TRUE(history.MarkStepCompleted(1, 1000));
+    EXPECT_EQ(history.Isotherm().back().First, 4u) << "the window starts at the pause";
+}
+
 TEST_F(OxygenBalanceRun, APointHoldingAnUnmeasuredStretchIsAGapButKeepsItsCharge)
 {
     fBalance.Add({0, 10, 1e-2, CellK, 1e-3});
@@ -325,6 +376,64 @@ TEST(OxygenHistory, ReplaysEveryPointWhenAConstantChanges)
     ASSERT_EQ(history.Isotherm().size(), 1u);
     EXPECT_EQ(history.Isotherm()[0].Step, 1);
     EXPECT_EQ(history.Isotherm()[0].Index, 2u);
+}
+
+// A gas volume, gradient volume or cold end that holds from now on re-reads the gas there
+// is: with nothing pumped and nothing leaking, b stays where it was, both as the points
+// come and when the run is replayed.
+TEST(OxygenHistory, AChangeOfTheGasConstantsFromNowOnKeepsBContinuous)
+{
+    struct TCase {
+        const char* what;
+        void (*change)(TOxygenBalanceConstants&);
+    };
+    const TCase cases[] = {
+        {"hot volume +10 %", [](TOxygenBalanceConstants& c) { c.HotVolumeL *= 1.1; }},
+        {"gradient volume", [](TOxygenBalanceConstants& c) { c.GradientVolumeL = 0.004; }},
+        {"cold end", [](TOxygenBalanceConstants& c) { c.ColdEndK += 20; }},
+    };
+    for (const TCase& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        TOxygenBalanceConstants c;
+        c.HotVolumeL = 0.012;
+        c.GradientVolumeL = 0.002;
+        c.b0 = 1.98;
+        c.n0 = 0.01;
+        TOxygenHistory history;
+        history.SetConstants(c);
+        for (int i = 0; i < 3; ++i)
+            history.Add({10.0 * i, 10.0 * i + 10, 0, 1073.15, 0.21});
+        tc.change(c);
+        history.ChangeConstants(c, 30, 1073.15, false);
+        for (int i = 3; i < 6; ++i)
+            history.Add({10.0 * i, 10.0 * i + 10, 0, 1073.15, 0.21});
+        for (std::size_t i = 0; i < history.Size(); ++i)
+            EXPECT_NEAR(history.At(i).Result.b, 1.98, 1e-12) << i;
+        // A change of the sample's constants replays the run, across the change.
+        c.n0 = 0.02;
+        history.ChangeConstants(c, 60, 1073.15, false);
+        for (std::size_t i = 0; i < history.Size(); ++i)
+            EXPECT_NEAR(history.At(i).Result.b, 1.98, 1e-12) << "replayed " << i;
+    }
+}
+
+// b, pO2 and temperature of an isotherm point are means over one window.
+TEST(OxygenHistory, AnIsothermPointsMeansShareItsWindow)
+{
+    TOxygenHistory history;
+    TOxygenBalanceConstants c;
+    c.HotVolumeL = 0.012;
+    c.b0 = 1.98;
+    c.n0 = 0.01;
+    history.SetConstants(c);
+    history.Add({0, 10, 0, 1073.15, 1e-2});
+    history.Add({10, 20, 0, 1075.15, 2e-3});
+    history.Add({20, 30, 0, 1077.15, 4e-3});
+    ASSERT_TRUE(history.MarkStepCompleted(1, 10));
+    const TContentSpread mean = history.Content(history.Isotherm()[0]);
+    EXPECT_DOUBLE_EQ(mean.pO2, 3e-3);
+    EXPECT_DOUBLE_EQ(mean.CellK, 1076.15);
+    EXPECT_DOUBLE_EQ(mean.Mean, (history.At(1).Result.b + history.At(2).Result.b) / 2);
 }
 
 } // namespace

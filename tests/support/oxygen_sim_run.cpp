@@ -45,7 +45,11 @@ TCellSimOptions SimOptions(const TOxygenSimRunOptions& o)
                          "--sample-slow-share",
                          QString::number(o.SlowShare),
                          "--sample-slow-time-constant",
-                         QString::number(o.SlowTimeConstantS)};
+                         QString::number(o.SlowTimeConstantS),
+                         "--current-noise",
+                         QString::number(o.CurrentNoise),
+                         "--seed",
+                         QString::number(o.Seed)};
     options.extraArgs += o.ExtraSimArgs;
     return options;
 }
@@ -111,7 +115,7 @@ bool TOxygenSimRun::RunStepProgram(const std::vector<double>& minusLogpO2, int t
         w.ButtonProgramDeleteStep->click();
     for (int i = 0; i < int(minusLogpO2.size()); ++i) {
         w.ListBoxStepProgram->setCurrentRow(i);
-        w.RtDoubleEditEditpO2->setValue(minusLogpO2[i]);
+        w.RtDoubleEditEditpO2->setValue(-minusLogpO2[i]);
         w.ButtonProgramPumpVoltage->click();
     }
     Choose(w.RadioButtonPIDStep);
