@@ -9,7 +9,7 @@
 // reply), "ratio" the share of the time the loop kept the line busy (target: at least
 // 0.9); what is missing is the loop's own time between a reply and the next command.
 // Arg 0: current source at a fixed level (GS); 1: PID with a new level at the
-// multimeter's pace (every 200 ms); 2: PID with a new level at every pass.
+// multimeter's pace (every 200 ms), as it runs on the bench.
 //
 // BM_SmuValidation: identification, set-up and, after, its read-back: Arg 0 as the
 // validation was before the read-back (identify, let go of the port, set up on another
@@ -114,7 +114,7 @@ void BM_PumpReadings(benchmark::State& state)
     QObject::connect(&pidSteps, &QTimer::timeout, [&] {
         shared.PID.SetProcessVariable(-3 + 0.5 * std::sin(++step * 0.7));
     });
-    if (variant > 0) pidSteps.start(variant == 1 ? 200 : 1);
+    if (variant > 0) pidSteps.start(200);
     pump.start();
     RunEventsFor(1500); // past the first idle second
     double lineMs = 0;
@@ -145,7 +145,7 @@ void BM_PumpReadings(benchmark::State& state)
     while (!pump.IsStopped())
         RunEventsFor(20);
 }
-BENCHMARK(BM_PumpReadings)->Arg(0)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PumpReadings)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_SmuValidation(benchmark::State& state)
 {
