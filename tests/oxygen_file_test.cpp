@@ -135,6 +135,9 @@ TEST_F(OxygenFile, IsOneTableACsvReaderLoadsColumnByColumn)
 // its offset from UTC, so the column reads as the instants it stands for, in order.
 TEST_F(OxygenFile, TimesCarryTheirOffsetFromUtcAcrossTheEndOfSummerTime)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows takes the local zone from its own settings, not from TZ";
+#endif
     const QByteArray zone = qgetenv("TZ");
     qputenv("TZ", "Europe/Berlin");
     tzset();
