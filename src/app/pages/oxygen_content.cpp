@@ -141,8 +141,9 @@ void TOxygenContent::CompleteStep(int aStep)
     if (!fHistory.MarkStepCompleted(aStep, s.RCDuration,
                                     (s.StepStartTime - s.StartTime) * SecondsPerDay))
         return;
-    fWindow.TabSheetOxygenContent->AppendIsothermPoint(
-        aStep, fHistory.Last(), fHistory.Content(fHistory.Isotherm().back()));
+    const TIsothermPoint& point = fHistory.Isotherm().back();
+    fWindow.TabSheetOxygenContent->AppendIsothermPoint(aStep, fHistory.Last(),
+                                                       fHistory.Content(point), point.Tail);
     fWindow.TabSheetOxygenContent->Replot();
 }
 
