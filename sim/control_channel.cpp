@@ -139,6 +139,21 @@ std::string AnswerRefuse(std::string rest, TSimulator& simulator)
     return "ok";
 }
 
+// "restart smu" or "restart smu 2000": the instrument switched off and on, deaf for that
+// many milliseconds (none without) and then in its power-on state.
+std::string AnswerRestart(std::string rest, TSimulator& simulator)
+{
+    TInstrumentLink* link = simulator.Link(NextWord(rest));
+    const std::string text = NextWord(rest);
+    char* end = nullptr;
+    const long deafMs = text.empty() ? 0 : std::strtol(text.c_str(), &end, 10);
+    if (!link || (!text.empty() && (*end != '\0' || deafMs < 0)) || !rest.empty())
+        return "error bad restart request";
+    simulator.AdvanceModel();
+    link->Restart(TSimClock::now(), static_cast<int>(deafMs));
+    return "ok";
+}
+
 } // namespace
 
 std::string AnswerControlLine(const std::string& line, TSimulator& simulator)
@@ -157,6 +172,7 @@ std::string AnswerControlLine(const std::string& line, TSimulator& simulator)
     if (verb == "intrude" || verb == "registers") return AnswerHeldLine(verb, rest, simulator);
     if (verb == "chance") return AnswerFaultChance(rest, simulator);
     if (verb == "refuse") return AnswerRefuse(rest, simulator);
+    if (verb == "restart") return AnswerRestart(rest, simulator);
     if (verb == "last") {
         TInstrumentLink* link = simulator.Link(NextWord(rest));
         if (link && rest.empty()) return link->Log().Last();

@@ -2,6 +2,7 @@
 
 #include "scpi_command.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -13,7 +14,7 @@ namespace
 
 constexpr const char* Terminator = "\r";
 
-const std::array<std::pair<const char*, TFault>, 9> Names = {{
+const std::array<std::pair<const char*, TFault>, 10> Names = {{
     {"none", TFault::None},
     {"no-reply", TFault::NoReply},
     {"junk", TFault::Junk},
@@ -23,6 +24,7 @@ const std::array<std::pair<const char*, TFault>, 9> Names = {{
     {"silent", TFault::Silent},
     {"front-inputs", TFault::FrontInputs},
     {"vanish", TFault::Vanish},
+    {"split", TFault::Split},
 }};
 
 } // namespace
@@ -64,6 +66,24 @@ std::optional<std::string> ShapeReply(TFault fault, const TReply& reply, bool is
                    (isSourceMeter ? FormatSmuReading(OverflowValue, OverflowValue)
                                   : FormatDmmReading(OverflowValue)) +
                    Terminator;
+        }
+        break;
+    case TFault::Split:
+        // The reading's own middle, wherever the marks' answers around it leave it.
+        if (reading) {
+            std::string text = reply.text;
+            std::size_t from = 0;
+            while (from < text.size()) {
+                const std::size_t end = std::min(text.find(';', from), text.size());
+                const bool number = (text[from] == '+' || text[from] == '-') &&
+                                    text.find('E', from) < end;
+                if (number) {
+                    text[from + (end - from) / 2] = '\r';
+                    break;
+                }
+                from = end + 1;
+            }
+            return text + Terminator;
         }
         break;
     case TFault::ThreeFields:

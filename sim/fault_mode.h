@@ -9,7 +9,20 @@ namespace oxtiva::sim
 {
 
 // Ways an instrument can misbehave on purpose, chosen by name at start or at run time.
-enum class TFault { None, NoReply, Junk, Half, Overflow, ThreeFields, Silent, FrontInputs, Vanish };
+// Split: a byte in the middle of a reading garbled into the terminator, so that it leaves
+// as two lines, the second a moment after the first.
+enum class TFault {
+    None,
+    NoReply,
+    Junk,
+    Half,
+    Overflow,
+    ThreeFields,
+    Silent,
+    FrontInputs,
+    Vanish,
+    Split
+};
 
 std::optional<TFault> FaultFromName(const std::string& name);
 // False for a fault that only the other instrument can show (three-fields: SMU only,

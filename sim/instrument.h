@@ -31,6 +31,8 @@ class TInstrument
     // What a reading taken now would measure, for the reply log ("ch3 RES"); empty
     // where every reading measures the same.
     virtual std::string ReadingContext() const { return {}; }
+    // Forgets everything it was told, as when it is switched off and on again.
+    virtual void PowerOn() { fEventStatusEnable = 0; }
 
     // Answers register queries signed and zero-padded ("+037"), as some instruments do.
     bool PaddedRegisterReplies = false;

@@ -6,6 +6,14 @@
 namespace oxtiva::sim
 {
 
+namespace
+{
+
+// How long the tail of a reply split by a garbled byte trails its head.
+constexpr int SplitPauseMs = 20;
+
+} // namespace
+
 TInstrumentLink::TInstrumentLink(std::string linkPath, TInstrument& instrument, bool isSourceMeter,
                                  TLinkTiming timing, unsigned long long seed)
     : fLinkPath(std::move(linkPath)), fInstrument(instrument), fIsSourceMeter(isSourceMeter),
@@ -53,7 +61,7 @@ void TInstrumentLink::HandleLine(const std::string& line, TSimClock::time_point 
 {
     fLog.Record(line);
     const TSimClock::time_point arrived = CommandArrival(line.size() + 1, now);
-    if (!ExecutesCommands(fFault)) return;
+    if (!ExecutesCommands(fFault) || arrived < fDeafUntil) return;
     if (!fRefused.empty() && line.find(fRefused) != std::string::npos) {
         ++fUnknown;
         return;
@@ -98,13 +106,19 @@ void TInstrumentLink::Schedule(TPending reply, TSimClock::time_point arrived)
     auto ready = std::max(arrived, fBusyUntil) + std::chrono::milliseconds(fTiming.latencyMs);
     if (fDraw.Strikes(fReplyTiming.lateProbability))
         ready += std::chrono::milliseconds(fReplyTiming.lateMs);
-    const bool paused = reply.bytes.size() >= 2 && fDraw.Strikes(fReplyTiming.pauseProbability);
+    // A terminator inside the reply (a byte garbled into one) leaves the reply's tail a
+    // moment behind its head, as a burst of noise would.
+    const auto inner = reply.bytes.find('\r');
+    const bool split = inner + 1 < reply.bytes.size();
+    const bool paused =
+        split || (reply.bytes.size() >= 2 && fDraw.Strikes(fReplyTiming.pauseProbability));
     if (paused) {
         TPending head = reply;
-        head.bytes = reply.bytes.substr(0, reply.bytes.size() / 2);
+        head.bytes = reply.bytes.substr(0, split ? inner + 1 : reply.bytes.size() / 2);
         head.last = false;
         reply.bytes.erase(0, head.bytes.size());
-        ready = SendPaced(std::move(head), ready) + std::chrono::milliseconds(fReplyTiming.pauseMs);
+        const int pauseMs = split ? std::max(fReplyTiming.pauseMs, SplitPauseMs) : fReplyTiming.pauseMs;
+        ready = SendPaced(std::move(head), ready) + std::chrono::milliseconds(pauseMs);
     }
     fBusyUntil = SendPaced(std::move(reply), ready);
 }
@@ -165,6 +179,15 @@ std::optional<TSimClock::time_point> TInstrumentLink::NextDue() const
 {
     if (fPending.empty()) return std::nullopt;
     return fPending.front().due;
+}
+
+void TInstrumentLink::Restart(TSimClock::time_point now, int deafMs)
+{
+    DropPending();
+    fSplitter.Clear();
+    fInstrument.PowerOn();
+    fBusyUntil = now;
+    fDeafUntil = now + std::chrono::milliseconds(deafMs);
 }
 
 void TInstrumentLink::SetFaultChance(TFault fault, double probability)

@@ -64,6 +64,10 @@ class TInstrumentLink
     // its way that the instrument cannot parse; an empty text takes it back.
     void SetRefused(std::string text) { fRefused = std::move(text); }
 
+    // Switched off and on: replies on their way are lost, the instrument forgets what it
+    // was told and is deaf to commands until deafMs have passed.
+    void Restart(TSimClock::time_point now, int deafMs);
+
     const TCommandLog& Log() const { return fLog; }
     TInstrument& Instrument() { return fInstrument; }
     // A second program opens the line and, if it gets through, sends "*RST".
@@ -116,6 +120,7 @@ class TInstrumentLink
     TSimClock::time_point fCommandsArriveUntil{}; // when the last command has crossed the line
     long long fUnknown = 0;
     std::string fRefused;
+    TSimClock::time_point fDeafUntil{};
     TReplyTiming fReplyTiming;
     TFaultDraw fDraw;
     TReplyLog* fReplyLog = nullptr;

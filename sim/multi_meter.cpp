@@ -69,6 +69,13 @@ bool TMultiMeter::Execute(const TScpiCommand& command, std::vector<TReply>& repl
     return IsAcceptedSetting(h);
 }
 
+void TMultiMeter::PowerOn()
+{
+    TInstrument::PowerOn();
+    fFunction = TFunction::VoltDC;
+    fClosedChannel = 0;
+}
+
 bool TMultiMeter::SetFunction(const std::string& parameter)
 {
     const std::string function = NormalizedWordPath(parameter);

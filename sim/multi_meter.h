@@ -18,6 +18,7 @@ class TMultiMeter : public TInstrument
     int BaudRate() const override { return 19200; }
     bool Execute(const TScpiCommand& command, std::vector<TReply>& replies) override;
     std::string ReadingContext() const override; // "ch3 RES", "ch1 VOLT", ...
+    void PowerOn() override;
 
   private:
     enum class TFunction { VoltDC, Resistance, Other };

@@ -260,8 +260,15 @@ Control lines on stdin, each answered by one line on stdout:
       three-fields   SMU only: readings carry a third comma field
       silent         counts commands but neither executes nor answers them
       front-inputs   DMM only: ":SYST:FRSW?" answers "1"
+      split          a byte in the middle of a reading turns into CR: the reading
+                     leaves as two lines, the second 20 ms after the first
       vanish         removes the link and closes the pseudo-terminal; any other mode
                      brings a new pseudo-terminal and link back
+  restart smu|dmm [MS] the instrument switched off and on: replies on their way are
+                       lost, it is deaf for MS ms (default 0) and then in its power-on
+                       state (SMU: voltage source at 0 V, output off, limits 21 V and
+                       105 uA, front terminals, current measured alone, all five
+                       reading elements; the register 0)
   late smu|dmm MS [P]   replies MS ms late with probability P (default 1); MS 0: on time
   pause smu|dmm MS [P] replies pause MS ms half-way with probability P (default 1)
   count smu|dmm PREFIX how many received command lines (without CR) start with PREFIX
@@ -287,6 +294,9 @@ Control lines on stdin, each answered by one line on stdout:
 Any other line is answered with "error <text>".
 
 Both instruments keep the event status enable register ("*ESE n", "*ESE?").
+The SMU answers the queries of its settings: :ROUT:TERM?, :SOUR:FUNC?, :SOUR:CURR:LEV?,
+:SOUR:VOLT:LEV?, :OUTP:STAT?, :SENS:VOLT:PROT:LEV?, :SENS:CURR:PROT:LEV?,
+:SENS:FUNC:CONC?, :SENS:FUNC? ("VOLT:DC","CURR:DC") and :FORM:ELEM?.
 
 Readings: SMU ":READ?" gives "+V.VVVVVVE+XX,+I.IIIIIIE+XX" (pump voltage, current);
 DMM ":READ?" gives "+D.DDDDDDDDE+XX": channel 3 with function RES the thermistor

@@ -4,7 +4,10 @@
 
 #include "measurement_noise.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -22,24 +25,18 @@ constexpr double MaxCurrentLevel = 1.05;
 // Set-up commands the instrument accepts that change nothing the model cares about.
 bool IsAcceptedSetting(const std::string& header)
 {
-    static const std::set<std::string, std::less<>> accepted = {"ROUT:TERM",
-                                                                "SOUR:VOLT:MODE",
+    static const std::set<std::string, std::less<>> accepted = {"SOUR:VOLT:MODE",
                                                                 "SOUR:CURR:MODE",
                                                                 "SOUR:VOLT:RANG:AUTO",
                                                                 "SOUR:CURR:RANG:AUTO",
                                                                 "SOUR:VOLT:RANG",
                                                                 "SOUR:CURR:RANG",
-                                                                "SENS:FUNC:CONC",
-                                                                "SENS:FUNC:ON",
-                                                                "SENS:FUNC",
                                                                 "SENS:VOLT:NPLC",
                                                                 "SENS:CURR:NPLC",
                                                                 "SENS:CURR:RANG:AUTO",
                                                                 "SENS:VOLT:RANG:AUTO",
                                                                 "SENS:CURR:RANG",
                                                                 "SENS:VOLT:RANG",
-                                                                "FORM:ELEM",
-                                                                "FORM:ELEM:SENS",
                                                                 "INIT",
                                                                 "*CLS",
                                                                 "SYST:BEEP:STAT",
@@ -59,6 +56,53 @@ std::optional<double> Limited(const std::string& parameter, double minValue, dou
     return std::fmin(std::fmax(*value, minValue), maxValue);
 }
 
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// "\"VOLT\", \"CURR:DC\"" as the instrument names them: "VOLT:DC", "CURR:DC".
+std::optional<std::vector<std::string>> FunctionList(const std::string& parameter)
+{
+    std::vector<std::string> functions;
+    std::string item;
+    const auto take = [&] {
+        std::string name;
+        for (char c : item)
+            if (c != '"' && c != '\'' && c != ' ' && c != '\t') name += c;
+        name = Upper(name);
+        if (name.rfind("VOLT", 0) == 0)
+            name = "VOLT:DC";
+        else if (name.rfind("CURR", 0) == 0)
+            name = "CURR:DC";
+        else if (name.rfind("RES", 0) == 0)
+            name = "RES";
+        else
+            return false;
+        functions.push_back(name);
+        item.clear();
+        return true;
+    };
+    for (char c : parameter) {
+        if (c != ',') {
+            item += c;
+        } else if (!take()) {
+            return std::nullopt;
+        }
+    }
+    if (!take()) return std::nullopt;
+    return functions;
+}
+
+std::string Scientific(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.6E", value);
+    return text;
+}
+
 } // namespace
 
 bool TSourceMeter::Execute(const TScpiCommand& command, std::vector<TReply>& replies)
@@ -69,7 +113,7 @@ bool TSourceMeter::Execute(const TScpiCommand& command, std::vector<TReply>& rep
         return true;
     }
     if (h == "*RST") {
-        fDrive = TPumpDrive{};
+        Reset();
         return true;
     }
     if (ExecuteEventStatusEnable(command, replies)) return true;
@@ -81,7 +125,7 @@ bool TSourceMeter::Execute(const TScpiCommand& command, std::vector<TReply>& rep
         replies.push_back(Reading());
         return true;
     }
-    if (ExecuteSourceQuery(h, replies)) return true;
+    if (ExecuteSourceQuery(h, replies) || ExecuteSettingQuery(h, replies)) return true;
     if (h == "OUTP:STAT" || h == "OUTP") {
         auto on = BooleanParameter(command.parameter);
         if (on) fDrive.output = *on;
@@ -89,7 +133,81 @@ bool TSourceMeter::Execute(const TScpiCommand& command, std::vector<TReply>& rep
     }
     if (h.rfind("SOUR:", 0) == 0 && ExecuteSource(command)) return true;
     if (h.rfind("SENS:", 0) == 0 && ExecuteSense(command)) return true;
+    if (ExecuteSenseSetting(command)) return true;
     return IsAcceptedSetting(h);
+}
+
+void TSourceMeter::PowerOn()
+{
+    TInstrument::PowerOn();
+    Reset();
+}
+
+// *RST leaves the event status enable register alone.
+void TSourceMeter::Reset()
+{
+    fDrive = TPumpDrive{};
+    fSense = TSmuSenseSettings{};
+}
+
+bool TSourceMeter::ExecuteSenseSetting(const TScpiCommand& command)
+{
+    const std::string& h = command.header;
+    if (h == "ROUT:TERM") {
+        const std::string side = NormalizedWordPath(command.parameter);
+        if (side != "REAR" && side != "FRON") return false;
+        fSense.rearTerminals = side == "REAR";
+        return true;
+    }
+    if (h == "SENS:FUNC:CONC") {
+        auto on = BooleanParameter(command.parameter);
+        if (on) fSense.concurrent = *on;
+        return on.has_value();
+    }
+    if (h == "SENS:FUNC:ON" || h == "SENS:FUNC") {
+        auto functions = FunctionList(command.parameter);
+        if (!functions) return false;
+        if (!fSense.concurrent) fSense.functions.clear();
+        for (const std::string& f : *functions)
+            if (std::find(fSense.functions.begin(), fSense.functions.end(), f) ==
+                fSense.functions.end())
+                fSense.functions.push_back(f);
+        return true;
+    }
+    if (h == "FORM:ELEM" || h == "FORM:ELEM:SENS") {
+        std::string elements;
+        for (char c : Upper(command.parameter))
+            if (c != ' ' && c != '"') elements += c;
+        if (elements.empty()) return false;
+        fSense.elements = elements;
+        return true;
+    }
+    return false;
+}
+
+// What the program reads back to confirm its set-up: terminals, protection levels,
+// measured functions and the elements of a reading.
+bool TSourceMeter::ExecuteSettingQuery(const std::string& h, std::vector<TReply>& replies) const
+{
+    std::string text;
+    if (h == "ROUT:TERM?") {
+        text = fSense.rearTerminals ? "REAR" : "FRON";
+    } else if (h == "SENS:VOLT:PROT:LEV?" || h == "SENS:VOLT:PROT?") {
+        text = Scientific(fDrive.voltageLimit);
+    } else if (h == "SENS:CURR:PROT:LEV?" || h == "SENS:CURR:PROT?") {
+        text = Scientific(fDrive.currentLimit);
+    } else if (h == "SENS:FUNC:CONC?") {
+        text = fSense.concurrent ? "1" : "0";
+    } else if (h == "SENS:FUNC?" || h == "SENS:FUNC:ON?") {
+        for (const std::string& f : fSense.functions)
+            text += (text.empty() ? "\"" : ",\"") + f + "\"";
+    } else if (h == "FORM:ELEM?" || h == "FORM:ELEM:SENS?") {
+        text = fSense.elements;
+    } else {
+        return false;
+    }
+    replies.push_back({text, TReplyKind::Text});
+    return true;
 }
 
 // What the program reads back to confirm the state it left the pump in.

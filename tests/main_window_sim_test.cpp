@@ -159,7 +159,7 @@ TEST_F(MainWindowSimTest, StartsWithThePortsOfTheSettingsFile)
     EXPECT_EQ(window->Edit2000COMPort->text(), "/dev/ttyUSB1");
 }
 
-TEST_F(MainWindowSimTest, ValidatingTheSourceMeterAloneRecordsOnlyItsPortAndFixesItsLimits)
+TEST_F(MainWindowSimTest, ValidatingTheSourceMeterAloneRecordsOnlyItsPortAndBoundsTheEditsByItsLimits)
 {
     StartSimulator();
     StartWindow();
@@ -173,7 +173,8 @@ TEST_F(MainWindowSimTest, ValidatingTheSourceMeterAloneRecordsOnlyItsPortAndFixe
     EXPECT_EQ(window->RtIntegerEditCurrentmA->maximum(), 1000);
     EXPECT_EQ(window->RtIntegerEditCurrentmA->minimum(), -1000);
     EXPECT_EQ(window->RtIntegerEditSetVoltage->maximum(), 900);
-    EXPECT_FALSE(window->RtDoubleEditPumpCurrentLimit->isEnabled());
+    // A later change of the limits goes to the instrument and is read back there.
+    EXPECT_TRUE(window->RtDoubleEditPumpCurrentLimit->isEnabled());
     EXPECT_FALSE(window->RtDoubleEditDataPointLength->isEnabled());
     EXPECT_DOUBLE_EQ(window->State().PID.CurrentLimit(), 0.001);
     EXPECT_EQ(window->State().ProgramState, TProgramState::Uninitialized);

@@ -257,37 +257,38 @@ TEST(SerialPort, ReplyThatComesAfterItsExchangeGaveUpIsNotTakenForTheNextQuerysR
 TEST(SerialPort, ReplyOfTheWrongShapeFailsTheExchangeAndTheNextQueryMarksItsPlace)
 {
     TPtyPeer peer;
-    peer.Reply("+1.0E+00\r");
+    peer.Reply("+1.0E+00,+1.0E-03\r");
     TTestPort port(peer.Link());
-    ASSERT_EQ(port.Send2(QByteArray("*IDN?\r"), TReplyShape::Numbers(1)).Status, QByteArray());
+    ASSERT_EQ(port.Send2(QByteArray("*IDN?\r"), TReplyShape::Numbers(2)).Status, QByteArray());
     ASSERT_TRUE(port.InStep());
     const TSerialResponse identity = port.Send2(QByteArray("*IDN?\r"), TReplyShape::Identity());
     EXPECT_EQ(identity.Status, QByteArray("Reply does not fit the query"));
     EXPECT_FALSE(port.InStep());
     const qsizetype before = peer.Received().size();
-    EXPECT_EQ(port.Send2(QByteArray(":READ?\r"), TReplyShape::Numbers(1)).Status, QByteArray());
+    EXPECT_EQ(port.Send2(QByteArray(":READ?\r"), TReplyShape::Numbers(2)).Status, QByteArray());
     EXPECT_TRUE(peer.Received().mid(before).startsWith("\r*ESE?;*ESE "));
     EXPECT_TRUE(port.InStep());
 }
 
+// (Readings of two numbers here: one of one number carries a mark of its own.)
 // Bytes that come unasked (here a reply to a command that draws none from a real
 // instrument) answer nothing this program asked: the next query marks its place first
 // instead of taking them for its reply or flushing them without a word.
 TEST(SerialPort, BytesWaitingBeforeAQueryPutThePortOutOfStep)
 {
     TPtyPeer peer;
-    peer.Reply("+1.0E+00\r");
+    peer.Reply("+1.0E+00,+1.0E-03\r");
     TTestPort port(peer.Link());
-    ASSERT_EQ(port.Send2(QByteArray(":READ?\r"), TReplyShape::Numbers(1)).Status, QByteArray());
+    ASSERT_EQ(port.Send2(QByteArray(":READ?\r"), TReplyShape::Numbers(2)).Status, QByteArray());
     ASSERT_TRUE(port.InStep());
-    peer.Reply("+9.9E+00\r");
+    peer.Reply("+9.9E+00,+1.0E-03\r");
     ASSERT_EQ(port.Send2(QByteArray(":SYST:BEEP\r"), false).Status, QByteArray());
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the unasked reply comes
-    peer.Reply("+2.0E+00\r");
+    peer.Reply("+2.0E+00,+1.0E-03\r");
     const qsizetype before = peer.Received().size();
-    const TSerialResponse next = port.Send2(QByteArray(":READ?\r"), TReplyShape::Numbers(1));
+    const TSerialResponse next = port.Send2(QByteArray(":READ?\r"), TReplyShape::Numbers(2));
     EXPECT_EQ(next.Status, QByteArray());
-    EXPECT_EQ(next.Response, QByteArray("+2.0E+00"));
+    EXPECT_EQ(next.Response, QByteArray("+2.0E+00,+1.0E-03"));
     EXPECT_TRUE(peer.Received().mid(before).startsWith("\r*ESE?;*ESE "));
 }
 

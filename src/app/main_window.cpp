@@ -9,6 +9,7 @@
 #include "app/experiment/experiment_saver.h"
 #include "app/experiment/instrument_alarm_monitor.h"
 #include "app/experiment/instrument_validation.h"
+#include "app/experiment/pump_limits_control.h"
 #include "app/experiment/journal_keeper.h"
 #include "app/pages/blank_run_calibration.h"
 #include "app/pages/oxygen_content.h"
@@ -96,6 +97,7 @@ void TfrmOxtiva::BindWindowHelpers()
     fStepProgramProgress = std::make_unique<TStepProgramProgress>(*this);
     fControlCycle = new TControlCycle(*this);
     fValidation = new TInstrumentValidation(*this);
+    new TPumpLimitsControl(*this); // a child of the window
     fInstrumentAlarm = std::make_unique<TInstrumentAlarmMonitor>(*this);
     connect(ButtonSaveTest, &QPushButton::clicked, this, [this] { fSaver->ButtonSaveTestClick(); });
     BindSaveAction(*this);

@@ -20,6 +20,10 @@ class TReplyShape
     bool Fits(const QByteArray& reply) const;
     // Whether the reply is a reading: numbers only.
     bool IsReading() const { return fKind == TKind::Numbers; }
+    // Whether a piece of a reply could have this shape: a reading of one number, which a
+    // reply cut by a byte garbled into the terminator leaves on either side of the cut.
+    // A reading of two numbers has one comma, which only one of the pieces keeps.
+    bool PieceCanFit() const { return fKind == TKind::Numbers && fCount == 1; }
 
   private:
     enum class TKind { Any, Numbers, Identity, Flag };

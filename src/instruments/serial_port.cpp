@@ -46,11 +46,13 @@ QString TrueFalse(bool value)
 }
 
 // The leading terminator ends a command that a failed send may have left half written.
-// A rider, a query of its own, goes in the same line: its reply comes in the mark's.
-QByteArray MarkerQuery(int marker, const QByteArray& rider)
+// A rider, a query of its own, goes in the same line: its reply comes in the mark's. A
+// rider whose reply a piece of one could pass for is closed by the mark again, which
+// the register still holds.
+QByteArray MarkerQuery(int marker, const QByteArray& rider, bool closed)
 {
     return "\r*ESE?;*ESE " + QByteArray::number(marker) + ";*ESE?;*IDN?" +
-           (rider.isEmpty() ? QByteArray() : ";" + rider) + "\r";
+           (rider.isEmpty() ? QByteArray() : ";" + rider) + (closed ? ";*ESE?" : "") + "\r";
 }
 
 // A reading rides in the mark's line, so that a line that has just lost a reply is back
@@ -67,11 +69,12 @@ QByteArray RiderOf(const QByteArray& message, const TReplyShape& expected)
     return body;
 }
 
-// What follows the mark's three answers in its line: the rider's reply.
-QByteArray RiderReply(const QByteArray& line)
+// A reading sent in step with a mark of its own behind it; the register goes back to
+// restore in the same line, so it is never left holding the mark.
+QByteArray MarkedReading(const QByteArray& body, int marker, int restore)
 {
-    const QList<QByteArray> fields = line.split(';');
-    return fields.size() > 3 ? fields.mid(3).join(';') : QByteArray();
+    return body + ";*ESE " + QByteArray::number(marker) + ";*ESE?;*ESE " +
+           QByteArray::number(restore) + "\r";
 }
 
 std::optional<int> RegisterValue(const QByteArray& field)
@@ -82,6 +85,19 @@ std::optional<int> RegisterValue(const QByteArray& field)
         return std::nullopt;
     return static_cast<int>(value);
 }
+
+// What follows the mark's three answers in its line: the rider's reply; for a closed
+// rider the mark must follow it, or the line was cut inside the reply.
+QByteArray RiderReply(const QByteArray& line, std::optional<int> closingMark)
+{
+    QList<QByteArray> fields = line.split(';');
+    if (closingMark) {
+        if (fields.size() < 5 || RegisterValue(fields.last()) != *closingMark) return {};
+        fields.removeLast();
+    }
+    return fields.size() > 3 ? fields.mid(3).join(';') : QByteArray();
+}
+
 
 } // namespace
 
@@ -135,6 +151,7 @@ bool TSerialPort::EnsureOpen()
     if (fDevice) return true;
     auto device = std::make_unique<TSerialDevice>(LineSettingsOf(*this));
     if (!device->OpenExclusive()) return false;
+    ++fInterruptions;
     fDevice = std::move(device);
     fReader = std::make_unique<TReplyReader>(*fDevice);
     fOpenPort = Port;
@@ -217,14 +234,25 @@ TSerialResponse TSerialPort::Exchange(const QByteArray& aMessage,
     if (expected && !fInStep) {
         const QByteArray rider = RiderOf(aMessage, *expected);
         QByteArray riderReply;
-        result.Status = Resynchronise(rider, riderReply);
+        result.Status = Resynchronise(rider, expected->PieceCanFit(), riderReply);
         if (!result.Status.isEmpty()) return finish();
         if (!rider.isEmpty()) {
             TakeReply(riderReply, *expected, result);
             return finish();
         }
     }
-    const TWriteOutcome written = fDevice->Write(aMessage);
+    std::optional<int> readingMark;
+    QByteArray message = aMessage;
+    if (expected && expected->PieceCanFit()) {
+        const QByteArray reading = RiderOf(aMessage, *expected);
+        if (!reading.isEmpty()) {
+            readingMark = NextMarker();
+            // Until its answer comes the register may hold this mark.
+            fUnansweredMarks.append(*readingMark);
+            message = MarkedReading(reading, *readingMark, fRegisterFound.value_or(0));
+        }
+    }
+    const TWriteOutcome written = fDevice->Write(message);
     if (!written.Accepted) {
         // A command cut off on its way may still draw a reply, or join the next one.
         fInStep = false;
@@ -233,17 +261,25 @@ TSerialResponse TSerialPort::Exchange(const QByteArray& aMessage,
     }
     L.SendValue(QStringLiteral("Bytes written: "), static_cast<double>(written.Written));
     L.Send(QStringLiteral("As string    : ") +
-           QString::fromLatin1(TrimControlCharacters(aMessage)));
+           QString::fromLatin1(TrimControlCharacters(message)));
 
     if (!expected) {
         L.Send(QStringLiteral("Exit read/write without waiting for reply"));
         return finish();
     }
-    ReadReply(*expected, result);
+    ReadReply(*expected, result, readingMark);
     return finish();
 }
 
-void TSerialPort::ReadReply(const TReplyShape& expected, TSerialResponse& result)
+int TSerialPort::NextMarker()
+{
+    fLastMarker = fLastMarker >= HighestMarker ? LowestMarker : fLastMarker + 1;
+    if (fUnansweredMarks.size() >= 8) fUnansweredMarks.removeFirst();
+    return fLastMarker;
+}
+
+void TSerialPort::ReadReply(const TReplyShape& expected, TSerialResponse& result,
+                            std::optional<int> readingMark)
 {
     L.Send(QStringLiteral("Waiting for reply"));
     const auto report = [this](bool timedOut, bool available) {
@@ -258,9 +294,11 @@ void TSerialPort::ReadReply(const TReplyShape& expected, TSerialResponse& result
     fInStep = false;
     switch (outcome) {
     case TReplyReader::TOutcome::NoReply:
+        ++fInterruptions;
         result.Status = StatusTimeout;
         return;
     case TReplyReader::TOutcome::Failed:
+        ++fInterruptions;
         result.Status = StatusReadFailed;
         return;
     case TReplyReader::TOutcome::Cut:
@@ -270,15 +308,28 @@ void TSerialPort::ReadReply(const TReplyShape& expected, TSerialResponse& result
     case TReplyReader::TOutcome::Line:
         break;
     }
-    TakeReply(line, expected, result);
+    TakeReply(line, expected, result, readingMark);
 }
 
 void TSerialPort::TakeReply(const QByteArray& line, const TReplyShape& expected,
-                            TSerialResponse& result)
+                            TSerialResponse& result, std::optional<int> readingMark)
 {
     fInStep = false;
     result.Response = TrimControlCharacters(line);
     L.Send(QStringLiteral("Response: ") + QString::fromLatin1(result.Response));
+    if (readingMark) {
+        // The reading is the reply up to its mark's answer; without that answer it is a
+        // piece of some reply, or this one's without its proof.
+        const qsizetype last = result.Response.lastIndexOf(';');
+        const bool marked =
+            last >= 0 && RegisterValue(result.Response.mid(last + 1)) == *readingMark;
+        if (!marked) {
+            result.Status = StatusWrongShape;
+            return;
+        }
+        fUnansweredMarks.removeAll(*readingMark);
+        result.Response = TrimControlCharacters(result.Response.left(last));
+    }
     if (!expected.Fits(result.Response)) {
         result.Status = StatusWrongShape;
         return;
@@ -290,17 +341,17 @@ void TSerialPort::TakeReply(const QByteArray& line, const TReplyShape& expected,
 // One attempt to mark the line's place, with a mark of its own: an answer to an earlier
 // attempt may come late, but never matches. Returns the status of a failed exchange, or
 // nothing once the line is in step.
-QByteArray TSerialPort::Resynchronise(const QByteArray& rider, QByteArray& riderReply)
+QByteArray TSerialPort::Resynchronise(const QByteArray& rider, bool closeRider,
+                                      QByteArray& riderReply)
 {
-    fLastMarker = fLastMarker >= HighestMarker ? LowestMarker : fLastMarker + 1;
-    const int marker = fLastMarker;
-    const QByteArray query = MarkerQuery(marker, rider);
+    // Answers older than a few attempts no longer come.
+    const int marker = NextMarker();
+    const bool closed = closeRider && !rider.isEmpty();
+    const QByteArray query = MarkerQuery(marker, rider, closed);
     L.Send(QStringLiteral("Out of step; marking the place with ") +
            QString::fromLatin1(TrimControlCharacters(query)));
     // Until this attempt is answered the register may hold its mark.
     fUnansweredMarks.append(marker);
-    // Answers older than these few attempts no longer come.
-    if (fUnansweredMarks.size() > 8) fUnansweredMarks.removeFirst();
     if (!fDevice->Write(query).Accepted) return StatusWriteFailed;
     const QDeadlineTimer deadline(ReadoutTimeoutMS);
     QByteArray line;
@@ -308,6 +359,8 @@ QByteArray TSerialPort::Resynchronise(const QByteArray& rider, QByteArray& rider
     while (!found) {
         const auto outcome =
             fReader->ReadLine(deadline, ReplyAllowanceMs(), PauseInsideReplyMS, line);
+        if (outcome == TReplyReader::TOutcome::Failed || outcome == TReplyReader::TOutcome::NoReply)
+            ++fInterruptions;
         if (outcome == TReplyReader::TOutcome::Failed) return StatusReadFailed;
         if (outcome != TReplyReader::TOutcome::Line) return StatusTimeout;
         line = TrimControlCharacters(line);
@@ -322,7 +375,7 @@ QByteArray TSerialPort::Resynchronise(const QByteArray& rider, QByteArray& rider
     fUnansweredMarks.clear();
     RestoreEventStatusEnable(fRegisterFound.value_or(0));
     if (!rider.isEmpty()) {
-        riderReply = RiderReply(line);
+        riderReply = RiderReply(line, closed ? std::optional(marker) : std::nullopt);
         return {};
     }
     // Nothing can follow the mark's answer but what is asked next.

@@ -58,6 +58,13 @@ struct TSerialResponse {
 // A reading rides in the mark's own line instead ("...;*IDN?;:READ?"), its reply after the
 // mark's answers. Each attempt has a fresh mark and the readout time; when it fails the
 // query is not sent and the exchange fails. A freshly opened port starts out of step.
+//
+// A reading of one number cannot be told by its shape from a piece of another: a byte
+// garbled into the terminator leaves a reading as two lines that are each a number, the
+// second of which would answer the next query (TReplyShape::PieceCanFit). Such a reading
+// sent in step carries a fresh mark of its own behind it ("...;:READ?;*ESE n;*ESE?;*ESE
+// old"), and only a reply that ends in that mark is its reading; riding in a place mark's
+// line it is closed by that mark again ("...;*IDN?;...;:READ?;*ESE?").
 class TSerialPort
 {
   public:
@@ -95,6 +102,10 @@ class TSerialPort
     // port failed under it; its owner waits a while before the next attempt.
     bool PortUnavailable() const { return fPortUnavailable; }
     bool IsOpen() const;
+    // How often the port was opened or the instrument gave no reply at all: an instrument
+    // switched off and on again cannot answer meanwhile, so one that was not silent since
+    // a look at its settings still holds them.
+    std::uint64_t Interruptions() const { return fInterruptions; }
     // Lets the port go (after a bounded drain); the next exchange opens it again.
     void Close();
 
@@ -105,17 +116,21 @@ class TSerialPort
                              const std::optional<TReplyShape>& expected);
     bool EnsureOpen();
     void DropFailedDevice();
-    QByteArray Resynchronise(const QByteArray& rider, QByteArray& riderReply);
-    void TakeReply(const QByteArray& line, const TReplyShape& expected, TSerialResponse& result);
+    QByteArray Resynchronise(const QByteArray& rider, bool closeRider, QByteArray& riderReply);
+    void TakeReply(const QByteArray& line, const TReplyShape& expected, TSerialResponse& result,
+                   std::optional<int> readingMark = std::nullopt);
+    int NextMarker();
     void NoteRegisterFound(int value);
     void RestoreEventStatusEnable(int value);
-    void ReadReply(const TReplyShape& expected, TSerialResponse& result);
+    void ReadReply(const TReplyShape& expected, TSerialResponse& result,
+                   std::optional<int> readingMark);
     qint64 ReplyAllowanceMs() const;
 
     bool fDebug = false;
     bool fInStep = false;
     bool fPortUnavailable = false;
     int fLastMarker = 0;
+    std::uint64_t fInterruptions = 0;
     QList<int> fUnansweredMarks;       // sent since the line was last in step
     std::optional<int> fRegisterFound; // the register's value before this object's marks
     std::unique_ptr<TSerialDevice> fDevice;

@@ -1,5 +1,6 @@
 #include "instruments/smu_commands.h"
 
+#include "instruments/smu_setup_check.h"
 #include "records/number_format.h"
 
 #include <algorithm>
@@ -10,9 +11,6 @@ namespace oxtiva
 
 namespace
 {
-
-constexpr double MaxCurrentLimitA = 0.005;
-constexpr double MaxVoltageLimitV = 1.1;
 
 bool IsSeparatorBlank(char c)
 {
@@ -55,8 +53,9 @@ void SkipBlanks(const QByteArray& text, qsizetype& i)
 
 QList<QByteArray> SmuSetupCommands(double aCurrentLimit, double aVoltageLimit)
 {
-    const double currentLimit = std::min(std::fabs(aCurrentLimit), MaxCurrentLimitA);
-    const double voltageLimit = std::min(std::fabs(aVoltageLimit), MaxVoltageLimitV);
+    const TPumpLimits sent = SentLimits({aCurrentLimit, aVoltageLimit});
+    const double currentLimit = sent.CurrentA;
+    const double voltageLimit = sent.VoltageV;
     return {"*RST\r",
             ":ROUT:TERM REAR\r",
             ":SOUR:FUNC VOLT\r",

@@ -4,6 +4,8 @@
 #include "instruments/smu_commands.h"
 #include "records/number_format.h"
 
+#include <cmath>
+
 namespace oxtiva
 {
 
@@ -19,8 +21,63 @@ constexpr unsigned long FinalSourceRetryMS = 200;
 // kelvin in that time: a point whose span holds too few temperature samples for a mean
 // closes on the newest one while it is this recent, instead of waiting and stretching.
 constexpr double TemperatureHoldS = 10;
+// An instrument that would not take its set-up is tried again after this long, not at
+// the pace of the loop: each attempt resets it.
+constexpr unsigned long SetUpRetryMS = 2000;
+// A reading this close to a protection level stands at it.
+constexpr double ComplianceShare = 0.999;
+
+QString LimitsText(const TPumpLimits& limits)
+{
+    const TPumpLimits sent = SentLimits(limits);
+    return FormatGeneral(sent.CurrentA) + QStringLiteral(" A and ") + FormatGeneral(sent.VoltageV) +
+           QStringLiteral(" V");
+}
+
+QString ReportText(const TSmuSetupReport& report)
+{
+    if (!report.Status.isEmpty())
+        return QStringLiteral("no answer (") + QString::fromLatin1(report.Status) +
+               QStringLiteral(")");
+    QStringList texts;
+    for (const TSettingMismatch& mismatch : report.Mismatches)
+        texts << MismatchText(mismatch);
+    return texts.join(QStringLiteral("; "));
+}
+
+bool IsVoltageSourceMode(TMode mode)
+{
+    return mode == TMode::SetVoltage || mode == TMode::PIDSet || mode == TMode::PIDStep ||
+           mode == TMode::PPS;
+}
 
 } // namespace
+
+QString ComplianceText(TCompliance compliance, const TPumpLimits& limits)
+{
+    const TPumpLimits sent = SentLimits(limits);
+    switch (compliance) {
+    case TCompliance::Voltage:
+        return QStringLiteral("the voltage at its ") + FormatGeneral(sent.VoltageV) +
+               QStringLiteral(" V limit");
+    case TCompliance::Current:
+        return QStringLiteral("the current at its ") + FormatGeneral(sent.CurrentA) +
+               QStringLiteral(" A limit");
+    case TCompliance::None:
+        break;
+    }
+    return {};
+}
+
+TCompliance ComplianceOf(TMode mode, double volts, double amperes, const TPumpLimits& limits)
+{
+    const TPumpLimits sent = SentLimits(limits);
+    if (mode == TMode::SetCurrent && std::fabs(volts) >= ComplianceShare * sent.VoltageV)
+        return TCompliance::Voltage;
+    if (IsVoltageSourceMode(mode) && std::fabs(amperes) >= ComplianceShare * sent.CurrentA)
+        return TCompliance::Current;
+    return TCompliance::None;
+}
 
 TLogger& Thread2401Log()
 {
@@ -51,6 +108,27 @@ TThread2401::~TThread2401()
     Abandon();
 }
 
+void TThread2401::RequestLimits(const TPumpLimits& limits)
+{
+    fRequestedCurrentEx = limits.CurrentA;
+    fRequestedVoltageEx = limits.VoltageV;
+    ++fLimitsRequestEx;
+}
+
+std::optional<TThread2401::TLimitsAnswer> TThread2401::TakeLimitsAnswer()
+{
+    std::optional<TLimitsAnswer> answer;
+    answer.swap(fLimitsAnswer);
+    return answer;
+}
+
+QStringList TThread2401::TakeNotices()
+{
+    QStringList notices;
+    notices.swap(fNotices);
+    return notices;
+}
+
 void TThread2401::run()
 {
     TLogger& L = Thread2401Log();
@@ -61,6 +139,8 @@ void TThread2401::run()
     com.SetDebug(false);
     fIsStopped = false;
     fFinalSourceConfirmed = false;
+    // A request made before the start is still taken over at the first hand-over.
+    fLimits = fShownLimits = fRequestedLimits = Limits;
     // :INIT answers nothing; waiting for a reply would only cost a time-out.
     com.Send2(QByteArray(":INIT\r"), false);
     while (!fToStop && !TearingDown()) {
@@ -81,6 +161,8 @@ void TThread2401::run()
 void TThread2401::IdleWhilePaused()
 {
     while (fModeIntegrator == TMode::Paused && !fToStop && !TearingDown()) {
+        // Nobody watched the instrument meanwhile: it may have been switched off and on.
+        fSetUpConfirmed = false;
         Thread2401Log().Send(QStringLiteral("Mode: Paused"));
         SleepUnlessEnded(IdleMS);
         HandOver();
@@ -94,11 +176,95 @@ void TThread2401::ActivePass(TSerialPort& com)
     com.SetDebug(false);
     // A reading after a source command that failed would be booked under a mode the
     // instrument may not be in.
-    const bool handedOver = SendSourceCommand(com) && ReadPump(com) && HandOver();
+    ApplyRequestedLimits(com);
+    const bool handedOver =
+        EnsureSetUp(com) && SendSourceCommand(com) && ReadPump(com) && HandOver();
     // Without a good reading there is no hand-over; a stop request must not wait for a
-    // reading that a dead instrument will never give.
-    if (!handedOver && fToStopEx.load()) HandOver();
+    // reading that a dead instrument will never give, nor the operator for news of it.
+    if (!handedOver && (fToStopEx.load() || !fPendingNotices.isEmpty() || fPendingLimitsAnswer))
+        HandOver();
     L.ExitMethod(QStringLiteral("Execute main loop ends"));
+}
+
+void TThread2401::Notice(const QString& text)
+{
+    Thread2401Log().Send(text);
+    if (text == fLastNotice) return;
+    fLastNotice = text;
+    fPendingNotices << text;
+}
+
+// The settings that protect the cell are read back whenever the instrument may have lost
+// them since they were last seen: one exchange after an opening, a silence or a pause,
+// none in a run that goes smoothly.
+bool TThread2401::EnsureSetUp(TSerialPort& com)
+{
+    if (fSetUpConfirmed && com.IsOpen() && com.Interruptions() == fInterruptionsSeen) return true;
+    fSetUpConfirmed = false;
+    const TSmuSetupReport found = ReadBackSmuSetup(com, fLimits, TSmuCheck::Protection);
+    if (found.Confirmed()) {
+        fSetUpConfirmed = true;
+        fInterruptionsSeen = com.Interruptions();
+        if (!fLastNotice.isEmpty())
+            Notice(QStringLiteral("The SourceMeter holds its set-up: limits ") + LimitsText(fLimits));
+        return true;
+    }
+    if (!found.Status.isEmpty()) {
+        Thread2401Log().Send(QStringLiteral("SourceMeter set-up not read back: ") +
+                             QString::fromLatin1(found.Status));
+        return false;
+    }
+    return SetUpAgain(com, found);
+}
+
+// Until it holds its set-up again nothing is sourced: a source command would switch the
+// output on under whatever limits it has.
+bool TThread2401::SetUpAgain(TSerialPort& com, const TSmuSetupReport& found)
+{
+    Notice((AnswersAsPoweredOn(found.Reply, TSmuCheck::Protection)
+                ? QStringLiteral("The SourceMeter answers as one just switched on (")
+                : QStringLiteral("The SourceMeter no longer holds its set-up (")) +
+           ReportText(found) +
+           QStringLiteral("); nothing is sourced until it is set up again and confirmed"));
+    const TSmuSetupReport redo = SetUpSmuAndReadBack(com, fLimits);
+    fConfirmedSource.reset();
+    if (redo.Confirmed()) {
+        fSetUpConfirmed = true;
+        fInterruptionsSeen = com.Interruptions();
+        Notice(QStringLiteral("The SourceMeter is set up again and confirmed: limits ") +
+               LimitsText(fLimits));
+        return true;
+    }
+    Notice(QStringLiteral("The SourceMeter's set-up is not confirmed: ") + ReportText(redo) +
+           QStringLiteral("; nothing is sourced"));
+    SleepUnlessEnded(SetUpRetryMS);
+    return false;
+}
+
+// New limits are sent as the set-up sends them and read back; the instrument's answer
+// decides which hold.
+void TThread2401::ApplyRequestedLimits(TSerialPort& com)
+{
+    if (fLimitsRequest == fLimitsRequestDone) return;
+    fLimitsRequestDone = fLimitsRequest;
+    const TPumpLimits wanted = fRequestedLimits;
+    const TSmuSetupReport report = SendLimitsAndReadBack(com, wanted);
+    TLimitsAnswer answer{fLimitsRequestDone, report.Confirmed(), {}};
+    if (answer.Taken) {
+        fLimits = wanted;
+        fSetUpConfirmed = true;
+        fInterruptionsSeen = com.Interruptions();
+        answer.Text = QStringLiteral("Pump limits ") + LimitsText(wanted) +
+                      QStringLiteral(" set and confirmed by the SourceMeter");
+    } else {
+        // Read back and, where it has to be, set up again under the limits that held.
+        fSetUpConfirmed = false;
+        answer.Text = QStringLiteral("Pump limits ") + LimitsText(wanted) +
+                      QStringLiteral(" not taken by the SourceMeter: ") + ReportText(report) +
+                      QStringLiteral("; the limits stay ") + LimitsText(fLimits);
+    }
+    Thread2401Log().Send(answer.Text);
+    fPendingLimitsAnswer = answer;
 }
 
 bool TThread2401::SendSourceCommand(TSerialPort& com)
@@ -222,10 +388,14 @@ void TThread2401::UpdateResults()
     L.EnterMethod(QStringLiteral("UpdateResults"));
     TakeOverMode();
     ChooseSourceLevels();
-    if (fModeIntegrator == TMode::Paused || !fMeasurementsOK)
+    TakeOverLimits();
+    if (fModeIntegrator == TMode::Paused || !fMeasurementsOK) {
         L.Send(QStringLiteral("Thread was paused or bad data"));
-    else
+    } else {
+        fCompliance =
+            ComplianceOf(fReadingSource.Mode, fVoltageMeasured, fCurrentMeasured, fLimits);
         IntegrateReading();
+    }
     L.ExitMethod(QStringLiteral("UpdateResults"));
 }
 
@@ -251,6 +421,25 @@ void TThread2401::TakeOverMode()
         if (fState.StartTime == 0) fState.StartTime = NowDays();
     }
     Thread2401Log().Send(QStringLiteral("Between integrations"));
+}
+
+// Limits requested go to the worker; what it confirmed and has to tell comes back.
+void TThread2401::TakeOverLimits()
+{
+    const int request = fLimitsRequestEx.load();
+    if (request != fLimitsRequest) {
+        fLimitsRequest = request;
+        fRequestedLimits = {fRequestedCurrentEx.load(), fRequestedVoltageEx.load()};
+    }
+    fShownLimits = fLimits;
+    fNotices << fPendingNotices;
+    fPendingNotices.clear();
+    // Nobody may be taking them: the newest few are what matters.
+    while (fNotices.size() > 20)
+        fNotices.removeFirst();
+    if (fPendingLimitsAnswer) fLimitsAnswer = fPendingLimitsAnswer;
+    fPendingLimitsAnswer.reset();
+    if (fModeIntegrator == TMode::Paused) fCompliance = TCompliance::None;
 }
 
 void TThread2401::ChooseSourceLevels()

@@ -71,8 +71,12 @@ TReplyBook ReadReplyLog(const QString& path, TFaultRunFigures& figures)
         ++figures.replies;
         const bool inTime = f[2] == QLatin1String("in-time");
         if (f[2] == QLatin1String("late")) ++figures.lateReplies;
-        // A reading that rode behind a place mark comes last in its line.
-        const std::vector<double> values = Numbers(f[5].section(QLatin1Char(';'), -1));
+        // A reading comes behind a place mark's answers in its line, and a multimeter's
+        // before its own mark's: the reading is the last answer in the readings' format.
+        std::vector<double> values;
+        const QStringList answers = f[5].split(QLatin1Char(';'));
+        for (auto it = answers.crbegin(); it != answers.crend() && values.empty(); ++it)
+            if (it->contains(QLatin1Char('E'))) values = Numbers(*it);
         if (f[0] == QLatin1String("smu") && values.size() == 2)
             book.smu.insert({{values[0], values[1]}, {f[3], inTime}});
         else if (f[0] == QLatin1String("dmm") && values.size() == 1)

@@ -1,11 +1,14 @@
 #include "app/experiment/instrument_validation.h"
 
+#include "app/experiment/pump_limits_control.h"
 #include "app/main_window.h"
 #include "app/window/numeric_edits.h"
 #include "app/window/window_caption.h"
 #include "control/modes.h"
 #include "instruments/port_list.h"
 #include "instruments/serial_port.h"
+#include "instruments/smu_commands.h"
+#include "instruments/smu_setup_check.h"
 #include "instruments/thread2000.h"
 #include "instruments/thread2401.h"
 
@@ -177,30 +180,40 @@ void TInstrumentValidation::ButtonSMUTestClick()
     // The running pump thread leaves the pump at 0 A and ends before the instrument is
     // identified and set up again.
     fWindow.ReleaseThread2401WhenStopped();
-    if (IdentifySmu(port)) SetUpSmu(port);
+    {
+        // One port for the identification, the set-up and its read-back.
+        TSerialPort serial;
+        if (Identify(serial, port, 57600, 50, *fWindow.CheckBoxSMUValidated,
+                     QStringLiteral("SMU")))
+            SetUpSmu(serial, port);
+    }
     if (fWindow.CheckBoxSMUValidated->isChecked()) StartSmuThread();
 }
 
-bool TInstrumentValidation::IdentifySmu(const QString& port)
-{
-    TSerialPort serial;
-    return Identify(serial, port, 57600, 50, *fWindow.CheckBoxSMUValidated, QStringLiteral("SMU"));
-}
-
-void TInstrumentValidation::SetUpSmu(const QString& port)
+// The instrument is validated only once it has read back every setting that protects the
+// cell or shapes a reading as the set-up sent it; otherwise the memo names each one.
+void TInstrumentValidation::SetUpSmu(TSerialPort& serial, const QString& port)
 {
     TSharedState& state = fWindow.State();
     state.SMUComPort = port;
-    const double currentLimit = fWindow.RtDoubleEditPumpCurrentLimit->value();
-    const double voltageLimit = fWindow.RtDoubleEditPumpVoltageLimit->value();
-    InitializeSMU(state.SMUComPort, currentLimit, voltageLimit);
-    state.PID.SetCurrentLimit(currentLimit);
-    const int microamperes = LimitInWholeUnits(currentLimit, 1e6);
-    const int millivolts = LimitInWholeUnits(voltageLimit, 1e3);
-    fWindow.RtIntegerEditCurrentmA->SetLimits(-microamperes, microamperes);
-    fWindow.RtIntegerEditSetVoltage->SetLimits(-millivolts, millivolts);
-    fWindow.RtDoubleEditPumpCurrentLimit->setEnabled(false);
-    fWindow.RtDoubleEditPumpVoltageLimit->setEnabled(false);
+    const TPumpLimits limits{fWindow.RtDoubleEditPumpCurrentLimit->value(),
+                             fWindow.RtDoubleEditPumpVoltageLimit->value()};
+    Thread2401Log().Send(QString::fromLatin1(SmuSetupCommands(
+        limits.CurrentA, limits.VoltageV)[SmuVoltageProtectionCommandIndex]));
+    const TSmuSetupReport report = SetUpSmuAndReadBack(serial, limits);
+    if (!report.Confirmed()) {
+        fWindow.CheckBoxSMUValidated->setChecked(false);
+        Append(QStringLiteral("SMU set-up not confirmed by the instrument:"));
+        if (!report.Status.isEmpty())
+            Append(QStringLiteral("no answer to the read-back ") +
+                   QString::fromLatin1(TrimControlCharacters(SmuSetupQuery(TSmuCheck::WholeSetup))) +
+                   QStringLiteral(". Port feedback: ") + QString::fromLatin1(report.Status));
+        for (const TSettingMismatch& mismatch : report.Mismatches)
+            Append(MismatchText(mismatch));
+        Append(QStringLiteral("SMU not validated: nothing is sourced until it holds every setting."));
+        return;
+    }
+    ApplyPumpLimits(fWindow, limits);
     fWindow.CheckBoxSMUValidated->setChecked(true);
     fWindow.SaveSettings();
     Append(QStringLiteral("SMU instrument and communication validated."));
@@ -212,6 +225,8 @@ void TInstrumentValidation::StartSmuThread()
     fWindow.RtDoubleEditDataPointLength->setEnabled(false);
     auto thread = std::make_unique<TThread2401>(fWindow.State(), fWindow.HandOverInputs());
     thread->Port = fWindow.EditSMUCOMPort->text();
+    thread->Limits = {fWindow.RtDoubleEditPumpCurrentLimit->value(),
+                      fWindow.RtDoubleEditPumpVoltageLimit->value()};
     thread->start();
     fWindow.Thread2401 = std::move(thread);
     if (fWindow.CheckBox2000Validated->isChecked()) EnterPausedWhenBothValidated();

@@ -31,8 +31,7 @@ private:
     bool Identify(TSerialPort& serial, const QString& port, int baudRate, int pollMs,
                   QCheckBox& validated, const QString& instrument);
     bool IdentifyMultimeter(const QString& port);
-    bool IdentifySmu(const QString& port);
-    void SetUpSmu(const QString& port);
+    void SetUpSmu(TSerialPort& serial, const QString& port);
     void StartMultimeterThread();
     void StartSmuThread();
     void EnterPausedWhenBothValidated();
