@@ -4,10 +4,12 @@
 #include "app/experiment/journal_keeper.h"
 #include "app/experiment/journal_recovery.h"
 #include "app/main_window.h"
+#include "app/pages/oxygen_content.h"
 #include "app/window/column_table.h"
 #include "app/window/data_grid.h"
 #include "app/window/numeric_edits.h"
 #include "records/journal_recovery.h"
+#include "science/oxygen_file.h"
 #include "support/crlf_lines.h"
 #include "support/dialog_answerer.h"
 
@@ -63,8 +65,12 @@ class JournalRecoveryTest : public ::testing::Test
         window.RadioButtonPIDSet->click();
         double duration = 0;
         auto addPoint = [&] {
+            // 10 s of 0.1 mA each, one after the other, as the pump record gives them.
+            const double start = window.State().StartTime + duration / SecondsPerDay;
             duration += 10;
-            window.State().DataPoint = {0.1, 1e-4, 14, true, 1e-5, 845.3, duration, true};
+            window.State().DataPoint = {0.1,  1e-4,     14,    true,  1e-5,
+                                        845.3, duration, true,  1e-3,  start,
+                                        start + 10 / SecondsPerDay, 5e-4};
             window.AddDataUpdates();
             window.Journal().Sync();
         };
@@ -129,8 +135,9 @@ TEST_F(JournalRecoveryTest, RecoverWritesWhatSaveWouldHaveWrittenThenRemovesTheJ
     const QString today = QDate::currentDate().toString("yyyy-MM-dd");
     EXPECT_TRUE(question.contains("Recorded: " + today)) << question.toStdString();
     EXPECT_TRUE(question.contains("The journal is damaged: 1 unreadable line (8 bytes) left out, "
-                                  "the first at line 10, byte "))
+                                  "the first at line "))
         << question.toStdString();
+    EXPECT_TRUE(question.contains(": no record frame.")) << question.toStdString();
     EXPECT_EQ(DataFiles(), (QStringList{"Ceria_0000.csv", "Ceria_0001.csv"}));
     const QString recovered = DayFolder().filePath("Ceria_0001.csv");
     EXPECT_TRUE(Texts()[1].endsWith(QDir::toNativeSeparators(recovered)))
@@ -377,6 +384,135 @@ TEST_F(JournalRecoveryTest, RecoverWritesTheOxygenBalanceOfTheRecoveredRows)
                     << c.Name << " " << i;
             EXPECT_EQ(f[12], "0") << c.Name << " " << i;
         }
+    }
+}
+
+// The operator changes the balance's constants from now on, and the program is killed:
+// the recovered balance files are those a save at that moment would have written, every
+// row's b and every time in them, as the constants held when each point was booked.
+TEST_F(JournalRecoveryTest, RecoveredBalanceFilesAreWhatASaveAtTheCrashWouldHaveWritten)
+{
+    struct TChange {
+        int AfterPoint;
+        const char* What;
+        std::function<void(TfrmOxtiva&)> Make;
+    };
+    const TChange changes[] = {
+        {2, "gas volume of the hot part", [](TfrmOxtiva& w) { w.RtDoubleEditVhp->setValue(0.0150); }},
+        {4, "alpha", [](TfrmOxtiva& w) { w.RtDoubleEditLeakAlpha->setValue(2e-9); }},
+        {5, "cold end", [](TfrmOxtiva& w) { w.RtDoubleEditTl->setValue(45); }},
+        {6, "step 1 completed", [](TfrmOxtiva& w) { w.OxygenContent().CompleteStep(1); }},
+        {7, "seal leak", [](TfrmOxtiva& w) { w.RtDoubleEditLeakSeal->setValue(3e-10); }},
+        {8, "gradient volume", [](TfrmOxtiva& w) { w.RtDoubleEditVgp->setValue(0.004); }},
+        {9, "alpha at the next temperature", [](TfrmOxtiva& w) { w.RtDoubleEditLeakAlpha->setValue(5e-9); }},
+        {10, "the newest constants over the whole run",
+         [](TfrmOxtiva& w) {
+             w.CheckBoxConstantsWholeRun->setChecked(true);
+             w.CheckBoxConstantsWholeRun->setChecked(false);
+         }},
+        {12, "gas volume again", [](TfrmOxtiva& w) { w.RtDoubleEditVhp->setValue(0.0120); }},
+        {14, "step 2 completed", [](TfrmOxtiva& w) { w.OxygenContent().CompleteStep(2); }},
+        {15, "alpha far below", [](TfrmOxtiva& w) { w.RtDoubleEditLeakAlpha->setValue(1e-9); }},
+        {16, "flush gas", [](TfrmOxtiva& w) { w.RtDoubleEditFGpO2->setValue(0.2); }},
+    };
+    constexpr int Points = 19;
+    QByteArray oxygenAtCrash;
+    QByteArray isothermAtCrash;
+    {
+        TfrmOxtiva window(nullptr, fFolder.path());
+        window.CheckBoxSMUValidated->setChecked(true);
+        window.CheckBox2000Validated->setChecked(true);
+        window.State().ProgramState = TProgramState::Paused;
+        fAnswerer.Expect(QMessageBox::Yes);
+        window.RadioButtonPIDSet->click();
+        TSharedState& s = window.State();
+        for (int i = 0; i < Points; ++i) {
+            // Points of 10 s, the pO2 falling and the cell warming, so each constant shows.
+            TDataPointRec p;
+            p.PumpI = 1e-4 * (1 + 0.05 * i);
+            p.Mode = 15;
+            p.CellpO2Valid = true;
+            p.CellpO2 = 1e-5 / (1 + 0.3 * i);
+            p.Temp = 800 + 3 * i;
+            p.Duration = 10 * (i + 1);
+            p.Ready = true;
+            p.StartTime = s.StartTime + 10.0 * i / SecondsPerDay;
+            p.EndTime = s.StartTime + (10.0 * i + 9.8) / SecondsPerDay;
+            p.Charge = p.PumpI * 9.8;
+            p.MeanCharge = p.Charge * 0.51;
+            p.LongestUnmeasuredS = 0.2;
+            s.DataPoint = p;
+            if (i == 1 || i == 7) s.StepStartTime = p.StartTime;
+            window.AddDataUpdates();
+            for (const TChange& change : changes)
+                if (change.AfterPoint == i) change.Make(window);
+            window.Journal().Sync();
+        }
+        ASSERT_TRUE(window.Journal().WaitUntilWritten(5000));
+        ASSERT_EQ(window.OxygenContent().History().Isotherm().size(), 2u);
+        // What a save at this moment writes; then the program is gone, its journal left.
+        const TOxygenFileSnapshot snapshot = window.OxygenContent().FileSnapshot();
+        TOxygenFileContent content = snapshot.Content;
+        content.History = snapshot.History.get();
+        oxygenAtCrash = BuildOxygenFile(content);
+        isothermAtCrash = BuildIsothermFile(content);
+        fTextsBeforeOffer = int(fAnswerer.Texts().size());
+    }
+    fAnswerer.Expect(QMessageBox::Yes);
+    fAnswerer.Expect(QMessageBox::Ok);
+    Offer();
+    ASSERT_EQ(DataFiles(), QStringList{"Ceria_0000.csv"});
+
+    struct TFile {
+        const char* Name;
+        const QByteArray& AtCrash;
+        int TimeField;
+        int Rows;
+    };
+    const TFile files[] = {{"Ceria_0000_oxygen.csv", oxygenAtCrash, 0, Points},
+                           {"Ceria_0000_isotherm.csv", isothermAtCrash, 1, 2}};
+    for (const TFile& file : files) {
+        const QList<QByteArray> expected = CrLfLines(file.AtCrash);
+        const QList<QByteArray> actual = CrLfFileLines(DayFolder().filePath(file.Name));
+        ASSERT_EQ(actual.size(), expected.size()) << file.Name;
+        // The first line names the save's time and file; the constants with the times from
+        // which each held follow, then the rows.
+        int rows = 0;
+        for (qsizetype i = 1; i < expected.size(); ++i) {
+            const QList<QByteArray> want = expected[i].split(',');
+            const QList<QByteArray> got = actual[i].split(',');
+            const bool isRow = !expected[i].startsWith('#') && i > 0 && !expected[i - 1].isEmpty() &&
+                               !expected[i].startsWith("time,") && !expected[i].startsWith("step,");
+            if (!isRow) {
+                // A constant's time is the same instant to the millisecond the clocks allow.
+                const qsizetype from = expected[i].indexOf(" from ");
+                EXPECT_EQ(actual[i].left(from), expected[i].left(from)) << file.Name << " line " << i;
+                if (from > 0)
+                    EXPECT_LE(std::abs(QDateTime::fromString(QString(expected[i].mid(from + 6)), Qt::ISODateWithMs)
+                                           .msecsTo(QDateTime::fromString(QString(actual[i].mid(from + 6)), Qt::ISODateWithMs))),
+                              3)
+                        << file.Name << " line " << i;
+                continue;
+            }
+            ++rows;
+            ASSERT_EQ(got.size(), want.size()) << file.Name << " line " << i;
+            for (qsizetype f = 0; f < want.size(); ++f) {
+                if (f == file.TimeField) {
+                    const QDateTime wantTime = QDateTime::fromString(QString(want[f]), Qt::ISODateWithMs);
+                    const QDateTime gotTime = QDateTime::fromString(QString(got[f]), Qt::ISODateWithMs);
+                    ASSERT_TRUE(wantTime.isValid() && gotTime.isValid()) << got[f].toStdString();
+                    EXPECT_EQ(got[f].right(6), want[f].right(6)) << "the offset from UTC";
+                    EXPECT_LE(std::abs(wantTime.msecsTo(gotTime)), 3)
+                        << file.Name << " line " << i << ": " << got[f].toStdString()
+                        << " where a save wrote " << want[f].toStdString();
+                    continue;
+                }
+                // The same booking with the same constants gives the same doubles.
+                EXPECT_EQ(got[f], want[f]) << file.Name << " line " << i << " field " << f;
+            }
+            if (file.TimeField == 0) EXPECT_FALSE(want[10].isEmpty()) << "b is computed";
+        }
+        EXPECT_EQ(rows, file.Rows) << file.Name;
     }
 }
 

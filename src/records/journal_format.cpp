@@ -17,6 +17,7 @@ constexpr char SavedTag[] = "saved";
 constexpr char BaseTag[] = "base";
 constexpr char StepsTag[] = "steps";
 constexpr char ClosedTag[] = "closed";
+constexpr char BalanceTag[] = "balance";
 constexpr char PointKind[] = "point";
 constexpr char OtherKind[] = "other";
 
@@ -197,7 +198,8 @@ bool ReadSaved(const QStringList& fields, TSavedFile& saved)
 // One complete line after the first; false with the reason when it cannot be read. A row
 // read is left in row for the reader to keep.
 bool ReadRecord(QByteArrayView line, TJournalContents& contents, bool gapAllowed,
-                std::optional<TJournalRow>& rowRead, QString& problem)
+                std::optional<TJournalRow>& rowRead, std::optional<QStringList>& balanceRead,
+                QString& problem)
 {
     QStringList fields;
     if (!SplitFields(line, fields)) {
@@ -220,6 +222,11 @@ bool ReadRecord(QByteArrayView line, TJournalContents& contents, bool gapAllowed
     }
     if (tag == QLatin1String(ClosedTag)) {
         contents.ClosedNormally = true;
+        return true;
+    }
+    if (tag == QLatin1String(BalanceTag)) {
+        ++contents.BalanceRecords;
+        balanceRead = fields.mid(1);
         return true;
     }
     if (tag == QLatin1String(RowTag)) {
@@ -326,6 +333,11 @@ QByteArray JournalClosedLine()
     return Record({QString::fromLatin1(ClosedTag)});
 }
 
+QByteArray JournalBalanceLine(const QStringList& fields)
+{
+    return Record(QStringList{QString::fromLatin1(BalanceTag)} + fields);
+}
+
 QByteArray JournalBaseLine(const TSavedFile& saved)
 {
     return SavedFileRecord(BaseTag, saved);
@@ -345,11 +357,13 @@ bool TJournalReader::AddLine(QByteArrayView line)
     QString problem;
     QByteArrayView record = line;
     std::optional<TJournalRow> row;
+    std::optional<QStringList> balance;
     if ((fFramed && !Unframe(line, record, problem)) ||
-        !ReadRecord(record, fContents, fSkippedSinceLastRow, row, problem))
+        !ReadRecord(record, fContents, fSkippedSinceLastRow, row, balance, problem))
         return Skip(QStringLiteral("line %1, byte %2: %3").arg(fLineNumber).arg(lineStart).arg(problem),
                     line.size());
     if (row) Keep(std::move(*row));
+    if (balance && fBalanceSink) fBalanceSink(*balance);
     return true;
 }
 

@@ -26,6 +26,9 @@ namespace oxtiva
 //   base  <rows> <data file> <its size> <its CRC-32> <offset of grid row 2 in it>
 //         (as saved; grid rows 2 to <rows> - 1 are in that file and not in this journal)
 //   steps <line> ...   the step program's lines (again after each change)
+//   balance <kind> ... what the oxygen balance was given, in order: each point it booked,
+//                      each change of its constants, each completed step and the run's
+//                      start on the wall clock (read and written by the balance's own code)
 //   closed             the program closed normally with these rows still unsaved
 //
 // Once a save is on the disk the journal goes on in a new file, a segment that starts with
@@ -87,6 +90,8 @@ QByteArray JournalSavedLine(const TSavedFile& saved);
 QByteArray JournalBaseLine(const TSavedFile& saved);
 QByteArray JournalStepsLine(const QStringList& stepLines);
 QByteArray JournalClosedLine();
+// A record of the oxygen balance, its fields after the tag.
+QByteArray JournalBalanceLine(const QStringList& fields);
 
 struct TJournalContents {
     QString Path;           // the file, when read from one (ReadJournal)
@@ -96,6 +101,7 @@ struct TJournalContents {
     bool HasSteps = false;
     QStringList StepLines; // the step program as it last was
     bool ClosedNormally = false;
+    int BalanceRecords = 0; // read; each went to the balance sink, when one was given
     // Grid rows in order: the fixed rows, then from BaseRows on (from FixedGridRows on in a
     // journal without a base).
     std::vector<TJournalRow> Rows;
@@ -130,6 +136,7 @@ struct TJournalContents {
 // a journal of weeks whose text is then written straight from the file; or nothing.
 enum class TJournalRowKeeping { Whole, WithoutLines, None };
 using TJournalRowSink = std::function<void(const TJournalRow& row)>;
+using TJournalBalanceSink = std::function<void(const QStringList& fields)>;
 
 // Reads a journal record by record as its lines come, never holding the file. Each row
 // read goes to the sink, when one is given, and is kept as told.
@@ -147,6 +154,8 @@ class TJournalReader
     bool AddLine(QByteArrayView line);
     // What follows the last LF: a record the crash cut.
     void End(qint64 bytesAfterLastLine);
+    // Each balance record read, in order, goes to aSink with its fields after the tag.
+    void SetBalanceSink(TJournalBalanceSink aSink) { fBalanceSink = std::move(aSink); }
     const TJournalContents& Contents() const { return fContents; }
     TJournalContents Take() { return std::move(fContents); }
 
@@ -156,6 +165,7 @@ class TJournalReader
 
     TJournalRowKeeping fKeeping;
     TJournalRowSink fRowSink;
+    TJournalBalanceSink fBalanceSink;
     TJournalContents fContents;
     int fLineNumber = 0;
     qint64 fLineStart = 0; // byte offset of the line being read

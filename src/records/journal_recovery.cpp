@@ -24,10 +24,6 @@ QStringList JournalFilesIn(const QString& dataFolder)
     return paths;
 }
 
-namespace
-{
-
-// Hands each line of the file, without its LF, to the reader; false with the cause.
 bool ReadJournalLines(const QString& path, TJournalReader& reader, QString& errorText)
 {
     QFile file(path);
@@ -54,8 +50,6 @@ bool ReadJournalLines(const QString& path, TJournalReader& reader, QString& erro
     reader.End(pending.size());
     return true;
 }
-
-} // namespace
 
 bool ReadJournal(const QString& path, TJournalContents& contents, QString& errorText,
                  TJournalRowKeeping keeping)

@@ -12,6 +12,10 @@ namespace oxtiva
 // Every journal file in the data folder, by name.
 QStringList JournalFilesIn(const QString& dataFolder);
 
+// Hands each line of the journal at path, without its LF, to the reader, reading the file
+// in pieces; false with the cause when it cannot be read.
+bool ReadJournalLines(const QString& path, TJournalReader& reader, QString& errorText);
+
 // Reads a journal; false with the cause when the file cannot be read or is no journal.
 // Weeks of rows are read without their text (TJournalRowKeeping::WithoutLines): recovery
 // writes the text from the file again.

@@ -41,6 +41,14 @@ template <typename T, std::size_t ChunkSize = 4096> class TSharedChunks
         return (*Own(fChunks[aIndex / ChunkSize]))[aIndex % ChunkSize];
     }
 
+    // Lets go of every chunk wholly before aIndex: a reader that goes through a long list
+    // once keeps only what it still looks at. Values before aIndex are no longer there.
+    void Release(std::size_t aIndex)
+    {
+        for (std::size_t chunk = 0; chunk < aIndex / ChunkSize && chunk < fChunks.size(); ++chunk)
+            fChunks[chunk].reset();
+    }
+
   private:
     using TChunk = std::vector<T>;
 

@@ -102,7 +102,13 @@ TContentTail FitContentTail(const TOxygenHistory& aHistory, std::size_t aFirst, 
 TContentTail StepContentTail(const TOxygenHistory& aHistory, double aStepStartS)
 {
     if (aHistory.Empty()) return {};
-    const std::size_t last = aHistory.Size() - 1;
+    return StepContentTail(aHistory, aStepStartS, aHistory.Size() - 1);
+}
+
+TContentTail StepContentTail(const TOxygenHistory& aHistory, double aStepStartS, std::size_t aLast)
+{
+    if (aLast >= aHistory.Size()) return {};
+    const std::size_t last = aLast;
     const double newest = aHistory.At(last).Result.TimeS;
     const double from = newest - std::max(0.0, newest - aStepStartS) / 2;
     std::size_t first = last;

@@ -34,5 +34,7 @@ TContentTail FitContentTail(const TOxygenHistory& aHistory, std::size_t aFirst, 
 // The tail of a step: the later half of the records since aStepStartS (the whole step when
 // it is short), ending at the newest record.
 TContentTail StepContentTail(const TOxygenHistory& aHistory, double aStepStartS);
+// The same for the step that ended at record aLast.
+TContentTail StepContentTail(const TOxygenHistory& aHistory, double aStepStartS, std::size_t aLast);
 
 } // namespace oxtiva

@@ -152,44 +152,54 @@ QByteArray BuildOxygenFile(const TOxygenFileContent& content)
     return out;
 }
 
-bool WriteOxygenFile(const TOxygenFileContent& content, const TPieceSink& aSink)
+QByteArray OxygenFileHead(const TOxygenFileContent& content)
 {
-    constexpr qsizetype Piece = 1 << 20;
-    const TOxygenHistory& history = HistoryOf(content);
     QByteArray out;
-    out.reserve(Piece + 4096);
     AppendAbout(out, content, QStringLiteral("Oxygen balance"));
     AppendConstants(out, content);
     AppendLine(out, QStringLiteral("time,time_s,grid_row,cell_T_C,pO2_atm,current_A,charge_C,"
                                    "gas_mol,leak_mol,released_mol,b,delta,gap,"
                                    "alpha_held_from_T_C"));
-    const TConstantsHistory& constants = history.ConstantsHistory();
+    return out;
+}
+
+void AppendOxygenRow(QByteArray& out, const TOxygenFileContent& content,
+                     const TOxygenRecord& record, std::size_t& period)
+{
+    const TConstantsHistory& constants = HistoryOf(content).ConstantsHistory();
+    const TOxygenPointInput& in = record.Input;
+    const TOxygenPointResult& r = record.Result;
+    const double span = in.EndS - in.StartS;
+    // alpha_held_from_T_C: the calibration alpha is held from, when it lies more than a
+    // few kelvin from the point's temperature; empty where alpha was measured near it.
+    period = PeriodIndexAt(constants, r.TimeS, period);
+    const double heldFromK = AlphaHeldFromK(constants[period].Alpha, in.CellK);
+    const QStringList fields = {IsoTime(content, r.TimeS),
+                                Number(r.TimeS),
+                                record.GridRow >= 0 ? QString::number(record.GridRow) : QString(),
+                                Number(in.CellK - ZeroCelsiusK),
+                                Number(in.pO2),
+                                Number(span > 0 ? in.ChargeC / span : NAN),
+                                Number(r.ChargeC),
+                                Number(r.GasMol),
+                                Number(r.LeakMol),
+                                Number(r.ReleasedMol),
+                                Number(r.b),
+                                Number(r.Delta),
+                                r.AfterGap ? QStringLiteral("1") : QStringLiteral("0"),
+                                Number(heldFromK - ZeroCelsiusK)};
+    AppendLine(out, fields.join(u','));
+}
+
+bool WriteOxygenFile(const TOxygenFileContent& content, const TPieceSink& aSink)
+{
+    constexpr qsizetype Piece = 1 << 20;
+    const TOxygenHistory& history = HistoryOf(content);
+    QByteArray out = OxygenFileHead(content);
+    out.reserve(Piece + 4096);
     std::size_t period = 0;
     for (std::size_t i = 0; i < history.Size(); ++i) {
-        const TOxygenRecord& record = history.At(i);
-        const TOxygenPointInput& in = record.Input;
-        const TOxygenPointResult& r = record.Result;
-        const double span = in.EndS - in.StartS;
-        // alpha_held_from_T_C: the calibration alpha is held from, when it lies more than a
-        // few kelvin from the point's temperature; empty where alpha was measured near it.
-        period = PeriodIndexAt(constants, r.TimeS, period);
-        const double heldFromK = AlphaHeldFromK(constants[period].Alpha, in.CellK);
-        const QStringList fields = {IsoTime(content, r.TimeS),
-                                    Number(r.TimeS),
-                                    record.GridRow >= 0 ? QString::number(record.GridRow)
-                                                        : QString(),
-                                    Number(in.CellK - ZeroCelsiusK),
-                                    Number(in.pO2),
-                                    Number(span > 0 ? in.ChargeC / span : NAN),
-                                    Number(r.ChargeC),
-                                    Number(r.GasMol),
-                                    Number(r.LeakMol),
-                                    Number(r.ReleasedMol),
-                                    Number(r.b),
-                                    Number(r.Delta),
-                                    r.AfterGap ? QStringLiteral("1") : QStringLiteral("0"),
-                                    Number(heldFromK - ZeroCelsiusK)};
-        AppendLine(out, fields.join(u','));
+        AppendOxygenRow(out, content, history.At(i), period);
         if (out.size() >= Piece) {
             if (!aSink(out)) return false;
             out.resize(0);
@@ -198,9 +208,8 @@ bool WriteOxygenFile(const TOxygenFileContent& content, const TPieceSink& aSink)
     return aSink(out);
 }
 
-QByteArray BuildIsothermFile(const TOxygenFileContent& content)
+QByteArray IsothermFileHead(const TOxygenFileContent& content)
 {
-    const TOxygenHistory& history = HistoryOf(content);
     QByteArray out;
     AppendAbout(out, content, QStringLiteral("Isotherm"));
     AppendConstants(out, content);
@@ -209,23 +218,35 @@ QByteArray BuildIsothermFile(const TOxygenFileContent& content)
     // exponential of its tail, with its time constant and the change still to come.
     AppendLine(out, QStringLiteral("step,time,time_s,cell_T_C,pO2_atm,b,b_spread,points,delta,"
                                    "b_final,tau_s,b_remaining"));
-    for (const TIsothermPoint& point : history.Isotherm()) {
-        const TOxygenRecord& record = history.At(point.Index);
-        const TContentSpread b = history.Content(point);
-        const QStringList fields = {QString::number(point.Step),
-                                    IsoTime(content, record.Result.TimeS),
-                                    Number(record.Result.TimeS),
-                                    Number(b.CellK - ZeroCelsiusK),
-                                    Number(b.pO2),
-                                    Number(b.Mean),
-                                    Number(b.Spread),
-                                    QString::number(point.Index - point.First + 1),
-                                    Number(history.Constants().bs - b.Mean),
-                                    Number(point.Tail.Final),
-                                    Number(point.Tail.TauS),
-                                    Number(point.Tail.Remaining)};
-        AppendLine(out, fields.join(u','));
-    }
+    return out;
+}
+
+void AppendIsothermRow(QByteArray& out, const TOxygenFileContent& content,
+                       const TIsothermPoint& point)
+{
+    const TOxygenHistory& history = HistoryOf(content);
+    const TOxygenRecord& record = history.At(point.Index);
+    const TContentSpread b = history.Content(point);
+    const QStringList fields = {QString::number(point.Step),
+                                IsoTime(content, record.Result.TimeS),
+                                Number(record.Result.TimeS),
+                                Number(b.CellK - ZeroCelsiusK),
+                                Number(b.pO2),
+                                Number(b.Mean),
+                                Number(b.Spread),
+                                QString::number(point.Index - point.First + 1),
+                                Number(history.Constants().bs - b.Mean),
+                                Number(point.Tail.Final),
+                                Number(point.Tail.TauS),
+                                Number(point.Tail.Remaining)};
+    AppendLine(out, fields.join(u','));
+}
+
+QByteArray BuildIsothermFile(const TOxygenFileContent& content)
+{
+    QByteArray out = IsothermFileHead(content);
+    for (const TIsothermPoint& point : HistoryOf(content).Isotherm())
+        AppendIsothermRow(out, content, point);
     return out;
 }
 

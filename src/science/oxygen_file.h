@@ -5,10 +5,14 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
+
 namespace oxtiva
 {
 
 class TOxygenHistory;
+struct TOxygenRecord;
+struct TIsothermPoint;
 
 // "<stem>_oxygen.csv" and "<stem>_isotherm.csv", written beside each data file: each one
 // table that a CSV reader loads as it is (UTF-8, "," between fields, "." in every number
@@ -32,6 +36,17 @@ QByteArray BuildOxygenFile(const TOxygenFileContent& content);
 // thread allocates from. False once aSink refused a piece.
 bool WriteOxygenFile(const TOxygenFileContent& content, const TPieceSink& aSink);
 QByteArray BuildIsothermFile(const TOxygenFileContent& content);
+
+// The files' parts, for a writer that books the points as it writes them: the lines
+// before the rows (the constants from content.History's ConstantsHistory), and one row.
+// aPeriod is the constants period of the row before, 0 for the first.
+QByteArray OxygenFileHead(const TOxygenFileContent& content);
+void AppendOxygenRow(QByteArray& out, const TOxygenFileContent& content,
+                     const TOxygenRecord& record, std::size_t& aPeriod);
+QByteArray IsothermFileHead(const TOxygenFileContent& content);
+// The row of an isotherm point of content.History, whose window's records are still held.
+void AppendIsothermRow(QByteArray& out, const TOxygenFileContent& content,
+                       const TIsothermPoint& point);
 
 // The names beside a data file: "Ceria_0003.csv" gives "Ceria_0003_oxygen.csv" and
 // "Ceria_0003_isotherm.csv".

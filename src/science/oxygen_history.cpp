@@ -33,7 +33,7 @@ bool TOxygenHistory::MarkStepCompleted(int aStep, double aWindowS, double aStepS
     // Without the step's start, the step began where the one before it ended.
     const double stepStartS =
         std::isfinite(aStepStartS) ? aStepStartS : fRecords[std::min(floor, last)].Result.TimeS;
-    fIsotherm.push_back({aStep, last, first, StepContentTail(*this, stepStartS)});
+    fIsotherm.push_back({aStep, last, first, StepContentTail(*this, stepStartS), stepStartS});
     return true;
 }
 
@@ -68,6 +68,12 @@ void TOxygenHistory::ChangeConstants(const TOxygenBalanceConstants& constants, d
         Replay();
 }
 
+void TOxygenHistory::SetConstantsHistory(const TConstantsHistory& aConstants)
+{
+    fConstants = aConstants;
+    Replay();
+}
+
 void TOxygenHistory::ApplyToWholeRun()
 {
     oxtiva::ApplyToWholeRun(fConstants);
@@ -89,6 +95,10 @@ void TOxygenHistory::Replay()
         TOxygenRecord& record = fRecords.Mutable(i);
         record.Result = fBalance.Add(record.Input, ConstantsFor(record.Input));
     }
+    // Each step's tail is fitted to b as it is booked now, as a step marked after the change
+    // would be.
+    for (TIsothermPoint& point : fIsotherm)
+        point.Tail = StepContentTail(*this, point.StepStartS, point.Index);
 }
 
 double ContentDrift(const TOxygenHistory& aHistory, double aFromS, double aWindowS)

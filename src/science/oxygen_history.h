@@ -27,6 +27,7 @@ struct TIsothermPoint {
     std::size_t Index = 0; // of its record
     std::size_t First = 0; // of the window's first record
     TContentTail Tail;
+    double StepStartS = 0; // where the tail was looked for from
 };
 
 // b over a stretch of records: its mean and its standard deviation (0 for one record),
@@ -64,6 +65,11 @@ class TOxygenHistory
                          bool aWholeRun);
     // The newest constants over the whole run.
     void ApplyToWholeRun();
+    // The constants with their times as a history took them in the end; replays every point.
+    void SetConstantsHistory(const TConstantsHistory& aConstants);
+    // Lets go of the records before aIndex, which must never be looked at again: a file
+    // written while the points are booked one by one keeps only those a step still needs.
+    void ForgetBefore(std::size_t aIndex) { fRecords.Release(aIndex); }
 
     // The newest constants as entered (LeakAlpha the last alpha entered).
     const TOxygenBalanceConstants& Constants() const { return fConstants.back().Constants; }

@@ -2,6 +2,7 @@
 
 #include "app/experiment/experiment_saver.h"
 #include "app/main_window.h"
+#include "app/pages/oxygen_content.h"
 #include "app/window/column_table.h"
 #include "app/window/data_grid.h"
 #include "app/window/numeric_edits.h"
@@ -231,6 +232,8 @@ QByteArray TJournalKeeper::NewRecords(int gridRows)
     }
     AppendRows(out, fQueuedRows, gridRows);
     fQueuedRows = gridRows;
+    // What the balance booked of those rows, and any change of its constants since.
+    out += fWindow.OxygenContent().TakeJournalRecords();
     if (!fSavedQueued) {
         out += JournalSavedLine(fSaved);
         fSavedQueued = true;

@@ -11,9 +11,12 @@
 #include "records/windows_1252.h"
 #include "science/oxygen_file.h"
 #include "science/oxygen_history.h"
+#include "science/oxygen_replay.h"
 #include "science/oxygen_sensor.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <functional>
 
@@ -90,8 +93,8 @@ class TReplay
 {
   public:
     TReplay(const std::vector<QDateTime>& rowTimes, const TReplaySettings& settings,
-            TOxygenHistory& history)
-        : fRowTimes(rowTimes), fSettings(settings), fHistory(history)
+            TBalanceEventSink sink)
+        : fRowTimes(rowTimes), fSettings(settings), fSink(std::move(sink))
     {
     }
 
@@ -110,7 +113,7 @@ class TReplay
         const double duration = std::max(0.0, *row.Number(TProperty::Time));
         const int step = row.Cell(TProperty::Step).toInt();
         if (!fAfterStateRow && fStep > 0 && (step == 0 || step == fStep + 1))
-            fHistory.MarkStepCompleted(fStep, fSettings.RCDurationS);
+            fSink(TBalanceStepEvent{fStep, fSettings.RCDurationS, -INFINITY});
         // Without a point before it, the duration may hold points the file lost: the point
         // then spans one data point length at most.
         const double spanS = !fFollowsPoint         ? std::min(duration, FirstSpanS())
@@ -121,6 +124,7 @@ class TReplay
             const std::optional<TDateTime> end = exact.isValid() ? ToDays(exact) : RowMinute(row);
             fRunStart = end.value_or(0) - spanS / SecondsPerDay;
             fStarted = true;
+            fSink(TBalanceClockEvent{fRunStart});
         }
         // Seconds from the run's start, so that spans keep their hundredths of a second.
         double endS = fEndS + spanS;
@@ -152,7 +156,8 @@ class TReplay
         input.CellK = *temp + ZeroCelsiusK;
         input.pO2 = *pO2;
         input.AfterPause = !fFollowsPoint;
-        fHistory.Add(input, SteadyPIDCells([&row](TProperty q) { return row.Cell(q); }), index);
+        fSink(TBalancePointEvent{
+            input, SteadyPIDCells([&row](TProperty q) { return row.Cell(q); }), index});
     }
 
     double FirstSpanS() const
@@ -163,7 +168,7 @@ class TReplay
 
     const std::vector<QDateTime>& fRowTimes;
     TReplaySettings fSettings;
-    TOxygenHistory& fHistory;
+    TBalanceEventSink fSink;
     bool fStarted = false;
     TDateTime fRunStart = 0;
     bool fFollowsPoint = false;
@@ -220,8 +225,8 @@ std::vector<QDateTime> JournalRowTimes(const TJournalContents& contents, qsizety
 }
 
 TDataLineReplay::TDataLineReplay(const std::vector<QDateTime>& rowTimes,
-                                 const TReplaySettings& settings, TOxygenHistory& history)
-    : fReplay(std::make_unique<TReplay>(rowTimes, settings, history))
+                                 const TReplaySettings& settings, TBalanceEventSink sink)
+    : fReplay(std::make_unique<TReplay>(rowTimes, settings, std::move(sink)))
 {
 }
 
@@ -244,7 +249,9 @@ double TDataLineReplay::RunStart() const
 double ReplayDataLines(const QStringList& lines, const std::vector<QDateTime>& rowTimes,
                        const TReplaySettings& settings, TOxygenHistory& history)
 {
-    TDataLineReplay replay(rowTimes, settings, history);
+    TDataLineReplay replay(rowTimes, settings, [&history](const TBalanceEvent& event) {
+        ApplyBalanceEvent(history, event);
+    });
     for (int index = FixedGridRows; index < lines.size(); ++index)
         replay.Add(index, lines[index]);
     return replay.RunStart();
@@ -289,6 +296,96 @@ bool CountLines(QFile& file, qint64 from, qsizetype& count, QString& errorText)
 
 } // namespace
 
+namespace
+{
+
+// Where a recovered file's balance events come from; each source can be gone through more
+// than once, giving the same events each time.
+using TEventSource = std::function<bool(const TBalanceEventSink& sink, QString& errorText)>;
+
+// The balance events the journal kept.
+TEventSource JournalEvents(const TJournalContents& contents)
+{
+    return [path = contents.Path](const TBalanceEventSink& sink, QString& errorText) {
+        TJournalReader reader(TJournalRowKeeping::None);
+        reader.SetBalanceSink([&sink](const QStringList& fields) {
+            if (const std::optional<TBalanceEvent> event = ParseBalanceEvent(fields)) sink(*event);
+        });
+        return ReadJournalLines(path, reader, errorText);
+    };
+}
+
+// The data points of the recovered file itself, booked with the constants its head holds.
+TEventSource DataFileEvents(const TJournalContents& contents, const QString& dataFilePath,
+                            const TDataFileSettings& settings, qsizetype headBytes)
+{
+    return [&contents, dataFilePath, settings, headBytes](const TBalanceEventSink& sink,
+                                                          QString& errorText) {
+        QFile file(dataFilePath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            errorText = file.errorString();
+            return false;
+        }
+        // The DATA lines start after the empty line that follows the mark. Their count
+        // places the journal's times, which pair from the end.
+        qsizetype linesAfterHead = 0;
+        if (!CountLines(file, headBytes, linesAfterHead, errorText)) return false;
+        sink(TBalanceConstantsEvent{TConstantsEventKind::Set,
+                                    OxygenConstantsOfVariables(settings.VariableValues)});
+        const std::vector<QDateTime> times = JournalRowTimes(contents, linesAfterHead - 1);
+        TDataLineReplay replay(times, ReplaySettingsOfVariables(settings.VariableValues), sink);
+        int index = -1; // the empty line after the mark
+        if (!file.seek(headBytes)) {
+            errorText = file.errorString();
+            return false;
+        }
+        return ForEachLine(
+            file,
+            [&](QByteArrayView line) {
+                if (index >= FixedGridRows) replay.Add(index, Windows1252Text(line.toByteArray()));
+                ++index;
+            },
+            errorText);
+    };
+}
+
+// Goes through the events for the plan; false when they cannot be read.
+bool Plan(const TEventSource& events, TBalanceReplayPlan& plan, QString& errorText)
+{
+    plan = {};
+    return events([&plan](const TBalanceEvent& e) { plan.Add(e); }, errorText);
+}
+
+// Goes through the events once more, writing the two files as the plan says.
+bool WriteStreamed(const TEventSource& events, const TBalanceReplayPlan& plan,
+                   const QString& dataFilePath, const TOxygenFileContent& about,
+                   QString& errorText)
+{
+    const QFileInfo dataFile(dataFilePath);
+    TOxygenFileContent content = about;
+    content.DataFileName = dataFile.fileName();
+    QByteArray isotherm;
+    const bool oxygenWritten = WriteWholeFile(
+        dataFile.dir().filePath(OxygenFileName(dataFile.fileName())),
+        [&](const TPieceSink& sink) {
+            TStreamedOxygenFiles files(plan, content, sink);
+            QString readError;
+            bool written = true;
+            if (!events([&](const TBalanceEvent& e) { written = files.Add(e) && written; },
+                        readError) ||
+                !written || !files.Finish())
+                return false;
+            isotherm = files.IsothermFile();
+            return true;
+        },
+        errorText);
+    return oxygenWritten &&
+           WriteWholeFile(dataFile.dir().filePath(IsothermFileName(dataFile.fileName())),
+                          isotherm, errorText);
+}
+
+} // namespace
+
 bool WriteRecoveredOxygenFiles(const TJournalContents& contents, const QString& dataFilePath,
                                QString& errorText)
 {
@@ -302,35 +399,24 @@ bool WriteRecoveredOxygenFiles(const TJournalContents& contents, const QString& 
     if (!ReadDataFileHead(file, head, errorText) ||
         !ReadDataFileSettings(head, settings, errorText))
         return false;
-    // The DATA lines start after the empty line that follows the mark. Their count places
-    // the journal's times, which pair from the end.
-    qsizetype linesAfterHead = 0;
-    if (!CountLines(file, head.size(), linesAfterHead, errorText)) return false;
-    TOxygenHistory history;
-    history.SetConstants(OxygenConstantsOfVariables(settings.VariableValues));
-    const std::vector<QDateTime> times = JournalRowTimes(contents, linesAfterHead - 1);
-    TDataLineReplay replay(times, ReplaySettingsOfVariables(settings.VariableValues), history);
-    int index = -1; // the empty line after the mark
-    if (!file.seek(head.size())) {
-        errorText = file.errorString();
-        return false;
+    file.close();
+    TOxygenFileContent about;
+    about.SampleName = settings.SampleName;
+    about.SampleFormula = settings.SampleFormula;
+    about.SavedAt = FormatDateTime(u"yyyy-mm-dd hh:mm", WallNow());
+    // The journal's own record of the balance gives the files a save would have written;
+    // without it, the balance is replayed from the data file's rows.
+    // They hold the whole run where the first of them set the constants and the journal is
+    // no segment: a segment starts after a save, whose balance it does not repeat.
+    TBalanceReplayPlan plan;
+    TEventSource events = JournalEvents(contents);
+    QString journalError;
+    if (contents.BalanceRecords == 0 || contents.HasBase() ||
+        !Plan(events, plan, journalError) || !plan.StartsWithConstants()) {
+        events = DataFileEvents(contents, dataFilePath, settings, head.size());
+        if (!Plan(events, plan, errorText)) return false;
     }
-    const bool read = ForEachLine(
-        file,
-        [&](QByteArrayView line) {
-            if (index >= FixedGridRows) replay.Add(index, Windows1252Text(line.toByteArray()));
-            ++index;
-        },
-        errorText);
-    if (!read) return false;
-
-    TOxygenFileContent content;
-    content.SampleName = settings.SampleName;
-    content.SampleFormula = settings.SampleFormula;
-    content.SavedAt = FormatDateTime(u"yyyy-mm-dd hh:mm", WallNow());
-    content.RunStartDays = replay.RunStart();
-    content.History = &history;
-    return WriteOxygenFilesBeside(dataFilePath, std::move(content), errorText);
+    return WriteStreamed(events, plan, dataFilePath, about, errorText);
 }
 
 } // namespace oxtiva

@@ -3,12 +3,14 @@
 #include "records/data_file.h"
 #include "records/journal_format.h"
 #include "science/oxygen_balance.h"
+#include "science/oxygen_journal.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -43,10 +45,12 @@ QStringList DataFileDataLines(const QString& text);
 std::vector<QDateTime> JournalRowTimes(const TJournalContents& contents, qsizetype lineCount);
 
 class TReplay;
+using TBalanceEventSink = std::function<void(const TBalanceEvent& event)>;
 
-// The data-point rows of a file's DATA lines through aHistory (its constants already set),
-// each with its line index as the grid row, handed over one line at a time so that a
-// month's file is never held. A point's span is the growth of its "Duration, s" over the
+// The data-point rows of a file's DATA lines as the balance events a window would have
+// given its balance (the run's start, each point, each completed step; the constants
+// apart), each with its line index as the grid row, handed over one line at a time so that
+// a month's file is never held. A point's span is the growth of its "Duration, s" over the
 // point before (its whole duration after a step change; at most one data point length with
 // no point before it, at the file's start or after a pause). It ends where the point before
 // it ended plus its span; the first point, and the first after a state row, end at their
@@ -57,7 +61,7 @@ class TDataLineReplay
 {
   public:
     TDataLineReplay(const std::vector<QDateTime>& rowTimes, const TReplaySettings& settings,
-                    TOxygenHistory& history);
+                    TBalanceEventSink sink);
     ~TDataLineReplay();
     // Lines from FixedGridRows on, in order; index is the line's from 0 (the captions).
     void Add(int index, const QString& line);
@@ -68,12 +72,16 @@ class TDataLineReplay
     std::unique_ptr<TReplay> fReplay;
 };
 
-// All lines at once, through a TDataLineReplay; returns its RunStart.
+// All lines at once, through a TDataLineReplay into aHistory (its constants already set);
+// returns its RunStart.
 double ReplayDataLines(const QStringList& lines, const std::vector<QDateTime>& rowTimes,
                        const TReplaySettings& settings, TOxygenHistory& history);
 
-// Writes "<stem>_oxygen.csv" and "<stem>_isotherm.csv" beside the recovered data file,
-// reading the file line by line; false with the reason.
+// Writes "<stem>_oxygen.csv" and "<stem>_isotherm.csv" beside the recovered data file as a
+// save at the crash would have: from the balance's own events the journal kept, where it
+// holds them for the whole run (a journal that never started a segment after a save);
+// otherwise the file's rows replayed with the constants of its head. Each row is written as
+// it is booked, so a month's points are never held. False with the reason.
 bool WriteRecoveredOxygenFiles(const TJournalContents& contents, const QString& dataFilePath,
                                QString& errorText);
 

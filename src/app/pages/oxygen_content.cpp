@@ -7,6 +7,7 @@
 #include "app/window/numeric_edits.h"
 #include "control/relative_change.h"
 #include "records/date_time.h"
+#include "records/journal_format.h"
 #include "records/number_format.h"
 #include "science/content_tail.h"
 #include "science/increment_fit.h"
@@ -38,7 +39,7 @@ int ModeCode(TMode mode)
 TOxygenContent::TOxygenContent(TfrmOxtiva& aWindow) : QObject(&aWindow), fWindow(aWindow)
 {
     TfrmOxtiva& w = fWindow;
-    fHistory.SetConstants(ConstantsFromEdits());
+    Give(TBalanceConstantsEvent{TConstantsEventKind::Set, ConstantsFromEdits()});
     for (TRtDoubleEdit* constant :
          {w.RtDoubleEditLeakAlpha, w.RtDoubleEditLeakSeal, w.RtDoubleEditVhp, w.RtDoubleEditVgp,
           w.RtDoubleEditTl, w.RtDoubleEditFGpO2, w.RtDoubleEditb0, w.RtDoubleEditn0,
@@ -78,8 +79,8 @@ void TOxygenContent::ConstantsChanged()
     if (constants == fHistory.Constants()) return;
     const double cellK =
         fEstimateK.value_or(fHistory.Empty() ? std::nan("") : fHistory.Last().Input.CellK);
-    fHistory.ChangeConstants(constants, ChangeTimeS(), cellK,
-                             fWindow.CheckBoxConstantsWholeRun->isChecked());
+    Give(TBalanceConstantsEvent{TConstantsEventKind::Change, constants, ChangeTimeS(), cellK,
+                                fWindow.CheckBoxConstantsWholeRun->isChecked()});
     ShowReplayed();
 }
 
@@ -88,7 +89,9 @@ void TOxygenContent::ConstantsChanged()
 void TOxygenContent::WholeRunToggled(bool aChecked)
 {
     if (!aChecked || fHistory.ConstantsHistory().size() == 1) return;
-    fHistory.ApplyToWholeRun();
+    TBalanceConstantsEvent wholeRun;
+    wholeRun.Kind = TConstantsEventKind::WholeRun;
+    Give(wholeRun);
     ShowReplayed();
 }
 
@@ -130,7 +133,9 @@ void TOxygenContent::AddDataPoint()
     const int row = fWindow.StringGridData->RowCount() - 1;
     input.AfterPause = fPauseUnbooked;
     fPauseUnbooked = false;
-    fWindow.TabSheetOxygenContent->AppendPoint(fHistory.Add(input, SteadyPIDRow(row), row));
+    NoteRunStart();
+    Give(TBalancePointEvent{input, SteadyPIDRow(row), row});
+    fWindow.TabSheetOxygenContent->AppendPoint(fHistory.Last());
     ShowCurrent();
     fWindow.TabSheetOxygenContent->Replot();
 }
@@ -138,13 +143,30 @@ void TOxygenContent::AddDataPoint()
 void TOxygenContent::CompleteStep(int aStep)
 {
     const TSharedState& s = fWindow.State();
-    if (!fHistory.MarkStepCompleted(aStep, s.RCDuration,
-                                    (s.StepStartTime - s.StartTime) * SecondsPerDay))
-        return;
+    const std::size_t marked = fHistory.Isotherm().size();
+    Give(TBalanceStepEvent{aStep, s.RCDuration, (s.StepStartTime - s.StartTime) * SecondsPerDay});
+    if (fHistory.Isotherm().size() == marked) return;
     const TIsothermPoint& point = fHistory.Isotherm().back();
     fWindow.TabSheetOxygenContent->AppendIsothermPoint(aStep, fHistory.Last(),
                                                        fHistory.Content(point), point.Tail);
     fWindow.TabSheetOxygenContent->Replot();
+}
+
+void TOxygenContent::Give(const TBalanceEvent& aEvent)
+{
+    fJournalRecords += JournalBalanceLine(BalanceEventFields(aEvent));
+    ApplyBalanceEvent(fHistory, aEvent);
+}
+
+// A save stamps the balance's rows from the run's start as the wall clock reads it then;
+// the journal follows it as it moves (a step of the wall clock). The two clocks are read a
+// moment apart, so the millisecond shown wavers by one: only a larger move is kept.
+void TOxygenContent::NoteRunStart()
+{
+    const double runStart = ToDays(WallTimeOf(fWindow.State().StartTime));
+    if (std::abs(runStart - fJournaledRunStart) * SecondsPerDay < 1.5e-3) return;
+    fJournaledRunStart = runStart;
+    fJournalRecords += JournalBalanceLine(BalanceEventFields(TBalanceClockEvent{runStart}));
 }
 
 bool TOxygenContent::ContentSettled() const

@@ -3,10 +3,14 @@
 #include "app/window/column_table.h"
 #include "science/oxygen_file.h"
 #include "science/oxygen_history.h"
+#include "science/oxygen_journal.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
+#include <cmath>
+#include <utility>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,6 +67,9 @@ class TOxygenContent : public QObject
     TOxygenFileSnapshot FileSnapshot() const;
 
     const TOxygenHistory& History() const { return fHistory; }
+    // The journal records of what the balance was given since the last call, in order, for
+    // the journal to keep: a recovery replays them into the files a save would write.
+    QByteArray TakeJournalRecords() { return std::exchange(fJournalRecords, {}); }
 
     // The grid row of the last steady point under PID control: pO2 and current stable
     // (and in range in a PID step program); nothing when there is none. Such points make
@@ -76,6 +83,9 @@ class TOxygenContent : public QObject
     void SetLeakConstants(double aAlpha, double aSeal, double aCellK);
 
   private:
+    // Gives the balance the event and keeps it for the journal.
+    void Give(const TBalanceEvent& aEvent);
+    void NoteRunStart();
     bool SteadyPIDRow(int row) const;
     TOxygenBalanceConstants ConstantsFromEdits() const;
     void ConstantsChanged();
@@ -98,6 +108,8 @@ class TOxygenContent : public QObject
     std::optional<double> fEstimateK;
     // A pause came since the newest booked point, perhaps before a point left unbooked.
     bool fPauseUnbooked = false;
+    QByteArray fJournalRecords;
+    double fJournaledRunStart = std::nan(""); // the run's start on the wall clock, days
 };
 
 } // namespace oxtiva
