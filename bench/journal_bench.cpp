@@ -9,6 +9,8 @@
 #include "app/window/data_grid.h"
 #include "records/journal_format.h"
 #include "records/journal_recovery.h"
+#include "records/date_time.h"
+#include "science/oxygen_journal.h"
 #include "support/typical_row.h"
 
 #include <QCoreApplication>
@@ -72,8 +74,45 @@ BENCHMARK(BM_JournalSizeAfterSave)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The balance's events for grid row row of a run of 1 s points, a step completed every
+// hour.
+QByteArray BalanceEvents(int row)
+{
+    QByteArray out;
+    if (row == oxtiva::FixedGridRows) {
+        oxtiva::TOxygenBalanceConstants c;
+        c.HotVolumeL = 0.012;
+        c.GradientVolumeL = 0.004;
+        c.LeakAlpha = 1e-9;
+        c.b0 = 2;
+        c.n0 = 0.01;
+        c.bs = 2;
+        out += oxtiva::JournalBalanceLine(oxtiva::BalanceEventFields(
+            oxtiva::TBalanceConstantsEvent{oxtiva::TConstantsEventKind::Set, c}));
+        out += oxtiva::JournalBalanceLine(
+            oxtiva::BalanceEventFields(oxtiva::TBalanceClockEvent{
+                oxtiva::ToDays(QDateTime::currentDateTime()) - 28.0}));
+    }
+    const int i = row - oxtiva::FixedGridRows;
+    oxtiva::TOxygenPointInput in;
+    in.StartS = i;
+    in.EndS = i + 0.98;
+    in.ChargeC = 2.1e-5 * 0.98;
+    in.MeanChargeC = in.ChargeC / 2;
+    in.CellK = 1118.45;
+    in.pO2 = 0.123456 * (1 + 1e-6 * (i % 3600));
+    in.LongestUnmeasuredS = 0.1;
+    out += oxtiva::JournalBalanceLine(
+        oxtiva::BalanceEventFields(oxtiva::TBalancePointEvent{in, true, row}));
+    if (i % 3600 == 3599)
+        out += oxtiva::JournalBalanceLine(oxtiva::BalanceEventFields(
+            oxtiva::TBalanceStepEvent{i / 3600 + 1, 100, i - 3599.0}));
+    return out;
+}
+
 // A journal of rows unsaved rows, as a crash leaves it; written in pieces, never held.
-void WriteSegment(const QString& path, int rows)
+// With the balance's events, the journal a window of this version leaves.
+void WriteSegment(const QString& path, int rows, bool withBalanceEvents = false)
 {
     QFile file(path);
     file.open(QIODevice::WriteOnly);
@@ -89,6 +128,7 @@ void WriteSegment(const QString& path, int rows)
                                         "2.100000E-05");
     for (int row = 2; row < rows + 2; ++row) {
         out += oxtiva::JournalRowLine(row, {time, true, line});
+        if (withBalanceEvents) out += BalanceEvents(row);
         if (out.size() > (1 << 20)) {
             file.write(out);
             out.resize(0);
@@ -139,12 +179,12 @@ TRecoveryCost MeasureRecovery(const QString& journal, const QString& dataFolder,
     return cost;
 }
 
-void RecoverSegment(benchmark::State& state, bool withBalance)
+void RecoverSegment(benchmark::State& state, bool withBalance, bool withBalanceEvents = false)
 {
     const int rows = int(state.range(0));
     QTemporaryDir folder;
     const QString journal = folder.filePath("Journal_bench.journal");
-    WriteSegment(journal, rows);
+    WriteSegment(journal, rows, withBalanceEvents);
     for (auto _ : state) {
         const TRecoveryCost cost = MeasureRecovery(journal, folder.path(), withBalance);
         if (!cost.Ok) state.SkipWithError("recovery failed");
@@ -179,3 +219,16 @@ BENCHMARK(BM_RecoverSegmentWithBalance)
     ->UseManualTime();
 
 } // namespace
+
+// The same with the balance's own events in the journal, as this version's window writes
+// them: the balance files are replayed from them (with a step every hour).
+void BM_RecoverJournalWithBalanceEvents(benchmark::State& state)
+{
+    RecoverSegment(state, true, true);
+}
+BENCHMARK(BM_RecoverJournalWithBalanceEvents)
+    ->Arg(1000)
+    ->Arg(2400000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();

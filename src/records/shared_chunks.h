@@ -45,8 +45,8 @@ template <typename T, std::size_t ChunkSize = 4096> class TSharedChunks
     // once keeps only what it still looks at. Values before aIndex are no longer there.
     void Release(std::size_t aIndex)
     {
-        for (std::size_t chunk = 0; chunk < aIndex / ChunkSize && chunk < fChunks.size(); ++chunk)
-            fChunks[chunk].reset();
+        for (; fReleased < aIndex / ChunkSize && fReleased < fChunks.size(); ++fReleased)
+            fChunks[fReleased].reset();
     }
 
   private:
@@ -68,6 +68,7 @@ template <typename T, std::size_t ChunkSize = 4096> class TSharedChunks
 
     std::vector<std::shared_ptr<TChunk>> fChunks;
     std::size_t fSize = 0;
+    std::size_t fReleased = 0; // chunks let go of
 };
 
 } // namespace oxtiva
