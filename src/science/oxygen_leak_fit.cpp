@@ -136,7 +136,10 @@ bool HalvesAgree(const std::vector<TLeakFitPoint>& points, const std::vector<THo
             std::hypot(ShareErrorFromDifferences(inc, fitted, first, rows.First, middle),
                        ShareErrorFromDifferences(inc, fitted, second, middle, rows.End));
         const double difference = first.Coefficients[0] - second.Coefficients[0];
-        if (std::abs(difference) <= HalvesAgreeErrors * error) continue;
+        // A difference too small to move alpha by a share that matters passes, however
+        // quiet the increments that tell it.
+        if (std::abs(difference) <= std::max(HalvesAgreeErrors * error, HalvesAgreeShare))
+            continue;
         fit.Status = TLeakFitStatus::StillRelaxing;
         fit.HoldFirstRow = points[holds[h].First].GridRow;
         fit.HoldLastRow = points[holds[h].End - 1].GridRow;
