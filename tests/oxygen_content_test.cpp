@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -120,6 +121,26 @@ TEST_F(OxygenContentTest, AStretchNoPointCoversIsMarkedAndBreaksTheLine)
 }
 
 // A settled PPS step: pO2 and current drift far below the 0.5 % threshold over 100 s.
+// The first isotherm point stays in view with its neighbourhood as the next step runs: its
+// axes keep the minimum spans rather than growing by their padding at every point.
+TEST_F(OxygenContentTest, ASingleIsothermPointKeepsItsAxesAsPointsGoOn)
+{
+    fWindow.show(); // the page draws only while it is seen
+    fWindow.PageControlMain->setCurrentWidget(&Page());
+    State().ProgramState = TProgramState::PPS;
+    for (double t = 0; t <= 110; t += 10)
+        Feed(16, 1e-4 * (1 + 2e-5 * t), 1e-5 * (1 + 1e-6 * t), 0.05, t);
+    ASSERT_EQ(History().Isotherm().size(), 1u);
+    for (int i = 0; i < 30; ++i) // a pO2 still falling: the next step does not settle
+        Feed(16, 1e-4, 1e-6 * (2 - 0.03 * i), 0.05, 10.0 * i);
+    ASSERT_EQ(History().Isotherm().size(), 1u);
+    const QCPRange x = Page().RtGraphIsotherm->xAxis->range();
+    const QCPRange y = Page().RtGraphIsotherm->yAxis->range();
+    const double b = Page().RtPointSeriesIsotherm->data()->constBegin()->value;
+    EXPECT_TRUE(x.contains(-5) && x.size() < 1) << x.lower << " " << x.upper;
+    EXPECT_TRUE(y.contains(b) && y.size() < 1e-3) << y.lower << " " << y.upper;
+}
+
 TEST_F(OxygenContentTest, ACompletedStepIsAnIsothermPointAndItsSaveWritesTheBalance)
 {
     State().ProgramState = TProgramState::PPS;

@@ -7,6 +7,7 @@
 #include "app/experiment/instrument_validation.h"
 #include "app/experiment/journal_keeper.h"
 #include "app/window/numeric_edits.h"
+#include "app/window/start_values.h"
 #include "app/window/window_caption.h"
 #include "instruments/thread2000.h"
 #include "instruments/thread2401.h"
@@ -105,6 +106,14 @@ void TfrmOxtiva::LoadSettings()
     const TSettingsFile settings(SettingsPath());
     EditSMUCOMPort->setText(settings.SmuPort());
     Edit2000COMPort->setText(settings.MultimeterPort());
+    const QStringList notTaken = ApplyStartValues(*this, settings.StartValues());
+    if (!notTaken.isEmpty())
+        QMessageBox::warning(this, windowTitle(),
+                             QStringLiteral("These start values of %1 were not taken; the edits "
+                                            "keep their defaults:\n%2")
+                                 .arg(QDir::toNativeSeparators(settings.Path()),
+                                      notTaken.join(u'\n')));
+    // A blank run's calibration is newer knowledge of the cell than a start value.
     TBlankRunCalibration::LoadStored(*this);
 }
 

@@ -358,6 +358,9 @@ bool TJournalReader::AddLine(QByteArrayView line)
     QByteArrayView record = line;
     std::optional<TJournalRow> row;
     std::optional<QStringList> balance;
+    if (fKeeping == TJournalRowKeeping::Unread && (!fFramed || Unframe(line, record, problem)) &&
+        record.startsWith("row\t"))
+        return true;
     if ((fFramed && !Unframe(line, record, problem)) ||
         !ReadRecord(record, fContents, fSkippedSinceLastRow, row, balance, problem))
         return Skip(QStringLiteral("line %1, byte %2: %3").arg(fLineNumber).arg(lineStart).arg(problem),

@@ -133,8 +133,10 @@ struct TJournalContents {
 };
 
 // What a reader keeps of the rows it reads: everything; the rows without their text, for
-// a journal of weeks whose text is then written straight from the file; or nothing.
-enum class TJournalRowKeeping { Whole, WithoutLines, None };
+// a journal of weeks whose text is then written straight from the file; or nothing. A
+// reader after the other records only (Unread) checks each row record's frame and passes
+// over it without reading it: the rows then count for nothing in its contents.
+enum class TJournalRowKeeping { Whole, WithoutLines, None, Unread };
 using TJournalRowSink = std::function<void(const TJournalRow& row)>;
 using TJournalBalanceSink = std::function<void(const QStringList& fields)>;
 

@@ -17,6 +17,7 @@ const QString AlphaKey = QStringLiteral("LeakAlpha");
 const QString SealKey = QStringLiteral("SealLeak");
 const QString CellKKey = QStringLiteral("AlphaCellK");
 const QString AtKey = QStringLiteral("CalibratedAt");
+const QString StartValuesSection = QStringLiteral("StartValues");
 
 QString ReadKey(const QString& path, const QString& key)
 {
@@ -84,6 +85,16 @@ void TSettingsFile::WriteCellCalibration(const std::optional<TCellCalibration>& 
         settings.endGroup();
     }
     settings.sync();
+}
+
+std::vector<std::pair<QString, QString>> TSettingsFile::StartValues() const
+{
+    QSettings settings(fPath, QSettings::IniFormat);
+    settings.beginGroup(StartValuesSection);
+    std::vector<std::pair<QString, QString>> values;
+    for (const QString& key : settings.childKeys())
+        values.emplace_back(key, settings.value(key).toString());
+    return values;
 }
 
 } // namespace oxtiva

@@ -3,6 +3,8 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace oxtiva {
 
@@ -19,7 +21,8 @@ struct TCellCalibration {
 };
 
 // The small INI file beside the program that remembers the serial ports of the two
-// instruments between runs, and the cell's constants from the last blank run.
+// instruments between runs, the cell's constants from the last blank run and the start
+// values of the window's edits.
 class TSettingsFile {
 public:
     explicit TSettingsFile(QString path);
@@ -40,6 +43,11 @@ public:
     std::optional<TCellCalibration> CellCalibration() const;
     // Nothing removes the calibration, as before the first blank run.
     void WriteCellCalibration(const std::optional<TCellCalibration>& calibration);
+
+    // The values the window's numeric edits start with instead of their defaults, as the
+    // edit's name and the text typed for it: a lab's own cell and sample, or the simulated
+    // cell of run.sh. Section "StartValues", one key per edit.
+    std::vector<std::pair<QString, QString>> StartValues() const;
 
     const QString& Path() const { return fPath; }
 

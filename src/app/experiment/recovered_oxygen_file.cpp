@@ -307,7 +307,7 @@ using TEventSource = std::function<bool(const TBalanceEventSink& sink, QString& 
 TEventSource JournalEvents(const TJournalContents& contents)
 {
     return [path = contents.Path](const TBalanceEventSink& sink, QString& errorText) {
-        TJournalReader reader(TJournalRowKeeping::None);
+        TJournalReader reader(TJournalRowKeeping::Unread);
         reader.SetBalanceSink([&sink](const QStringList& fields) {
             if (const std::optional<TBalanceEvent> event = ParseBalanceEvent(fields)) sink(*event);
         });

@@ -85,6 +85,12 @@ QCPRange Padded(const QCPRange& aRange, double aBelow, double aAbove)
 // aLabelRoom: the share of the width kept right of the last point for its label.
 void Rescale(QCustomPlot* aPlot, double aMinimumXSpan, double aLabelRoom)
 {
+    // Around a single value (the first isotherm point, or the first point of b) QCustomPlot
+    // keeps the span an axis has: from the padded span of the last call, that would widen
+    // the axis by the padding at every new point, to millions after an hour. Start from
+    // the minimum span, which a single value then gets.
+    aPlot->xAxis->setRange(0, aMinimumXSpan);
+    aPlot->yAxis->setRange(0, MinimumContentSpan);
     aPlot->rescaleAxes();
     aPlot->xAxis->setRange(
         Padded(AtLeastSpan(aPlot->xAxis->range(), aMinimumXSpan), 0.03, 0.03 + aLabelRoom));
