@@ -213,15 +213,42 @@ TEST_F(OxygenContentTest, AStepWaitsWhileTheTailStillHasMoreToComeThanTheThresho
     fWindow.RtDoubleEditContentDrift->setValue(2 * perWindow);
     ASSERT_GT(remainingAt, 10 * fWindow.RtDoubleEditContentDrift->value());
     double t = 0;
+    // The step has lasted its RC duration and pO2 and current are steady (a pO2 that does
+    // not move at all gives no rate of change and never counts as steady): only what is
+    // still to come holds it.
     for (; t <= 600; t += 10.05)
-        Feed(16, Leak + Release * std::exp(-(t + 5) / Tau), pO2, 0.05);
+        Feed(16, Leak + Release * std::exp(-(t + 5) / Tau), pO2 * (1 + 1e-6 * t), 0.05, t);
     EXPECT_EQ(State().StepIndex, 0) << "b drifts by " << ContentDrift(History(), 0, 100)
                                     << " over the window";
+    ASSERT_LT(std::abs(ContentDrift(History(), 0, 100)), fWindow.RtDoubleEditContentDrift->value());
     const TContentTail tail = StepContentTail(History(), 0);
     ASSERT_TRUE(tail.Solved);
     const double truth = -remainingAt * std::exp(-(History().Last().Result.TimeS) / Tau);
     EXPECT_NEAR(tail.Remaining / truth, 1, 0.05) << tail.Remaining << " against " << truth;
     EXPECT_NEAR(tail.TauS / Tau, 1, 0.05);
+
+    // The operator lets the step end: its row shows where b was heading, how fast, and
+    // how far it still had to go, as the balance fitted them.
+    fWindow.RtDoubleEditContentDrift->setValue(2 * std::abs(truth));
+    Feed(16, Leak + Release * std::exp(-(t + 5) / Tau), pO2 * (1 + 1e-6 * t), 0.05, t);
+    ASSERT_EQ(State().StepIndex, 1);
+    ASSERT_EQ(History().Isotherm().size(), 1u);
+    const TContentTail& atEnd = History().Isotherm()[0].Tail;
+    ASSERT_TRUE(atEnd.Solved);
+    EXPECT_NEAR(atEnd.TauS / Tau, 1, 0.05);
+    QTableWidget& table = *Page().StringGridIsotherm;
+    ASSERT_EQ(table.rowCount(), 1);
+    ASSERT_EQ(table.columnCount(), 10);
+    EXPECT_EQ(table.horizontalHeaderItem(7)->text(), "b final");
+    EXPECT_EQ(table.horizontalHeaderItem(8)->text(), "τ, s");
+    EXPECT_EQ(table.horizontalHeaderItem(9)->text(), "b to come");
+    EXPECT_EQ(table.item(0, 7)->text(), FormatFloat(u"0.000000", atEnd.Final));
+    EXPECT_EQ(table.item(0, 8)->text(), FormatFloat(u"0", atEnd.TauS));
+    EXPECT_NEAR(table.item(0, 8)->text().toDouble() / Tau, 1, 0.05);
+    EXPECT_EQ(table.item(0, 9)->text(), FormatFloat(u"0.00E+00", atEnd.Remaining));
+    // b is still falling towards its end.
+    EXPECT_LT(atEnd.Final, History().Content(History().Isotherm()[0]).Mean);
+    EXPECT_LT(atEnd.Remaining, 0);
 }
 
 TEST_F(OxygenContentTest, TheIsothermNamesEachTemperatureOnce)
@@ -232,7 +259,7 @@ TEST_F(OxygenContentTest, TheIsothermNamesEachTemperatureOnce)
     for (int step = 0; step < int(std::size(temperatures)); ++step) {
         record.Input.CellK = temperatures[step] + 273.15;
         record.Input.pO2 /= 10;
-        Page().AppendIsothermPoint(step + 1, record, {1.9, 0});
+        Page().AppendIsothermPoint(step + 1, record, {1.9, 0}, {});
     }
     EXPECT_EQ(Page().RtPointSeriesIsotherm->data()->size(), 5);
     QStringList labels;
@@ -241,7 +268,7 @@ TEST_F(OxygenContentTest, TheIsothermNamesEachTemperatureOnce)
     EXPECT_EQ(labels, (QStringList{"700 °C", "800 °C"}));
     Page().ShowHistory(History()); // a replay draws the isotherm anew, its labels too
     record.Input.CellK = 700 + 273.15;
-    Page().AppendIsothermPoint(1, record, {1.9, 0});
+    Page().AppendIsothermPoint(1, record, {1.9, 0}, {});
     EXPECT_EQ(Page().RtGraphIsotherm->itemCount(), 1);
 }
 

@@ -100,6 +100,25 @@ TIncrementFit ShareOfFit(const TLeakIncrements& inc, const Eigen::VectorXd& fitt
                          std::vector<int>(std::size_t(n), 0));
 }
 
+// The error of a half's share from the successive differences of its residuals, which a
+// slow trend hardly moves: the Newey-West error of a half takes the sample's own decay for
+// noise, and the more the sample still relaxes the less it would see it. Increments of
+// running means share half a point with their neighbours, so the errors of a sum of them
+// are twice what the differences show for independent ones: taken so, to be safe.
+double ShareErrorFromDifferences(const TLeakIncrements& inc, const Eigen::VectorXd& fitted,
+                                 const TIncrementFit& half, std::size_t first, std::size_t end)
+{
+    const Eigen::Index n = Eigen::Index(end - first);
+    const Eigen::VectorXd predicted = inc.X.middleRows(Eigen::Index(first), n) * fitted;
+    const Eigen::VectorXd residuals =
+        inc.y.segment(Eigen::Index(first), n) - half.Coefficients[0] * predicted;
+    double steps = 0;
+    for (Eigen::Index i = 1; i < n; ++i)
+        steps += std::pow(residuals[i] - residuals[i - 1], 2);
+    const double longRunVariance = 2 * steps / double(n - 1);
+    return std::sqrt(longRunVariance * double(n)) / std::abs(predicted.sum());
+}
+
 // The leak of each hold's first half against its second half: a sample that still
 // relaxes gives off less in the second, and its oxygen would pass for leak.
 bool HalvesAgree(const std::vector<TLeakFitPoint>& points, const std::vector<THoldSpan>& holds,
@@ -113,9 +132,14 @@ bool HalvesAgree(const std::vector<TLeakFitPoint>& points, const std::vector<THo
         const TIncrementFit first = ShareOfFit(inc, fitted, rows.First, middle);
         const TIncrementFit second = ShareOfFit(inc, fitted, middle, rows.End);
         if (!first.Solved || !second.Solved) continue;
-        const double error = std::hypot(first.Error(0), second.Error(0));
+        const double error =
+            std::hypot(ShareErrorFromDifferences(inc, fitted, first, rows.First, middle),
+                       ShareErrorFromDifferences(inc, fitted, second, middle, rows.End));
         const double difference = first.Coefficients[0] - second.Coefficients[0];
-        if (std::abs(difference) <= HalvesAgreeErrors * error) continue;
+        // A difference too small to move alpha by a share that matters passes, however
+        // quiet the increments that tell it.
+        if (std::abs(difference) <= std::max(HalvesAgreeErrors * error, HalvesAgreeShare))
+            continue;
         fit.Status = TLeakFitStatus::StillRelaxing;
         fit.HoldFirstRow = points[holds[h].First].GridRow;
         fit.HoldLastRow = points[holds[h].End - 1].GridRow;

@@ -59,6 +59,7 @@ inline constexpr double LargestCorrelation = 0.999;
 // of their combined errors.
 inline constexpr double SteadypO2Noises = 5;
 inline constexpr double HalvesAgreeErrors = 4;
+inline constexpr double HalvesAgreeShare = 0.01; // of the fitted leak
 
 struct TLeakFit {
     TLeakFitStatus Status = TLeakFitStatus::TooFewPoints;

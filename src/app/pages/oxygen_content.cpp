@@ -146,8 +146,9 @@ void TOxygenContent::CompleteStep(int aStep)
     const std::size_t marked = fHistory.Isotherm().size();
     Give(TBalanceStepEvent{aStep, s.RCDuration, (s.StepStartTime - s.StartTime) * SecondsPerDay});
     if (fHistory.Isotherm().size() == marked) return;
-    fWindow.TabSheetOxygenContent->AppendIsothermPoint(
-        aStep, fHistory.Last(), fHistory.Content(fHistory.Isotherm().back()));
+    const TIsothermPoint& point = fHistory.Isotherm().back();
+    fWindow.TabSheetOxygenContent->AppendIsothermPoint(aStep, fHistory.Last(),
+                                                       fHistory.Content(point), point.Tail);
     fWindow.TabSheetOxygenContent->Replot();
 }
 

@@ -33,12 +33,27 @@ constexpr double MinimumLogpO2Span = 0.5;
 const QColor ContentColour = Qt::darkMagenta;
 
 // b is the mean over the step's last stability window, "± b" its standard deviation there.
+// "b final" is the b the step was heading for by the exponential fitted to its tail, τ that
+// exponential's time constant and "b to come" the change it still had to make: a window
+// shorter than the sample's time constant shows only part of the way.
 const char* const IsothermColumns[] = {"Step", "Time, s", "Cell T, ºC", "Cell pO2, atm",
-                                       "b",    "± b",     "δ"};
+                                       "b",    "± b",     "δ",          "b final",
+                                       "τ, s", "b to come"};
 
 QString Content(double value)
 {
     return std::isfinite(value) ? FormatFloat(u"0.000000", value) : QString();
+}
+
+// What is still to come is compared with a drift threshold of a millionth or so.
+QString ContentChange(double value)
+{
+    return std::isfinite(value) ? FormatFloat(u"0.00E+00", value) : QString();
+}
+
+QString Seconds(double value)
+{
+    return std::isfinite(value) ? FormatFloat(u"0", value) : QString();
 }
 
 QCustomPlot* Plot(const char* aName, const QString& aXLabel)
@@ -218,7 +233,8 @@ void TOxygenContentPage::ThinContentLine()
 }
 
 void TOxygenContentPage::AppendIsothermPoint(int aStep, const TOxygenRecord& aRecord,
-                                             const TContentSpread& aContent)
+                                             const TContentSpread& aContent,
+                                             const TContentTail& aTail)
 {
     // The window's means, as b is; a caller without them gives the record's own.
     const double pO2 = aContent.pO2 > 0 ? aContent.pO2 : aRecord.Input.pO2;
@@ -245,7 +261,10 @@ void TOxygenContentPage::AppendIsothermPoint(int aStep, const TOxygenRecord& aRe
                              FormatFloat(u"0.000000E+00", pO2),
                              Content(b),
                              Content(aContent.Spread),
-                             Content(aRecord.Result.Delta + aRecord.Result.b - b)};
+                             Content(aRecord.Result.Delta + aRecord.Result.b - b),
+                             Content(aTail.Solved ? aTail.Final : NAN),
+                             Seconds(aTail.Solved ? aTail.TauS : NAN),
+                             ContentChange(aTail.Solved ? aTail.Remaining : NAN)};
     for (int col = 0; col < int(std::size(cells)); ++col)
         StringGridIsotherm->setItem(row, col, Item(cells[col]));
     fStale = true;
@@ -257,7 +276,8 @@ void TOxygenContentPage::ShowHistory(const TOxygenHistory& aHistory)
     for (std::size_t i = 0; i < aHistory.Size(); ++i)
         AppendPoint(aHistory.At(i));
     for (const TIsothermPoint& point : aHistory.Isotherm())
-        AppendIsothermPoint(point.Step, aHistory.At(point.Index), aHistory.Content(point));
+        AppendIsothermPoint(point.Step, aHistory.At(point.Index), aHistory.Content(point),
+                            point.Tail);
 }
 
 void TOxygenContentPage::ShowCurrent(const TOxygenHistory& aHistory, double aAlpha)

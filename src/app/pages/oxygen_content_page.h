@@ -16,6 +16,7 @@ namespace oxtiva
 class TOxygenHistory;
 struct TOxygenRecord;
 struct TContentSpread;
+struct TContentTail;
 
 // The page "Oxygen content": the sample's oxygen content b against time and its isotherm,
 // b against log10(pO2) with one point per completed step, a table of those points, and
@@ -31,8 +32,9 @@ class TOxygenContentPage : public QWidget
     explicit TOxygenContentPage(QWidget* parent = nullptr);
 
     void AppendPoint(const TOxygenRecord& aRecord);
+    // A row of the isotherm: the step's b over its last window, and where its tail was heading.
     void AppendIsothermPoint(int aStep, const TOxygenRecord& aRecord,
-                             const TContentSpread& aContent);
+                             const TContentSpread& aContent, const TContentTail& aTail);
     // Everything anew, after the constants changed and the run was replayed.
     void ShowHistory(const TOxygenHistory& aHistory);
     void ShowCurrent(const TOxygenHistory& aHistory, double aAlpha);
