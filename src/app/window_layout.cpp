@@ -20,6 +20,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -384,9 +387,20 @@ QGroupBox* NotesGroup(TfrmOxtiva& w)
     return w.GroupBox8;
 }
 
-void BuildExperimentDataTab(TfrmOxtiva& w)
+QWidget* BuildExperimentDataTab(TfrmOxtiva& w)
 {
-    auto* layout = new QGridLayout(w.TabSheetExperimentSetup);
+    // The page's columns need the width their font gives them; with a wider font than this
+    // one or a display scaled to 125 % they would widen the window past a laptop's screen,
+    // so the page scrolls instead, and only when it has to.
+    auto* content = new QWidget;
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(content);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* pageLayout = new QVBoxLayout(w.TabSheetExperimentSetup);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->addWidget(scroll);
+    auto* layout = new QGridLayout(content);
     auto* left = new QVBoxLayout;
     left->addWidget(CompoundGroup(w));
     left->addWidget(SampleGroup(w));
@@ -414,6 +428,7 @@ void BuildExperimentDataTab(TfrmOxtiva& w)
                                    : QStringLiteral("HT PIS 0317524");
         edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(widest) + 12);
     }
+    return content;
 }
 
 QGroupBox* ProgramModeGroup(TfrmOxtiva& w)
@@ -566,6 +581,9 @@ void BuildStatusBar(TfrmOxtiva& w)
     w.StatusBar1->addWidget(w.GlyphStatus2);
     w.StatusBar1->addWidget(w.StatusPaneFlushpO2);
     w.StatusBar1->addWidget(w.StatusPaneRC);
+    // The step's waiting reason can be long, and a wider font than this one makes every pane
+    // wider: the last pane takes a second line rather than widening the window.
+    w.StatusPaneStep->setWordWrap(true);
     w.StatusBar1->addWidget(w.StatusPaneStep, 1);
     w.setStatusBar(w.StatusBar1);
 }
@@ -615,7 +633,7 @@ void BuildWindowLayout(TfrmOxtiva& w)
     w.TabSheetThermodynamics = Named(new TThermodynamicsPage, "TabSheetThermodynamics");
     w.PageControlMain->addTab(w.TabSheetThermodynamics, QStringLiteral("Thermodynamics"));
     BuildConfigurationTab(w);
-    BuildExperimentDataTab(w);
+    const QWidget* experimentData = BuildExperimentDataTab(w);
     BuildExperimentControlTab(w);
     BuildRawDataTab(w);
     BuildDebugTab(w);
@@ -636,6 +654,15 @@ void BuildWindowLayout(TfrmOxtiva& w)
     column->addLayout(trace);
     w.setCentralWidget(central);
     w.PageControlMain->setCurrentIndex(0);
+    // The window opens wide enough for every column of "Experiment data" as far as the
+    // screen allows; only a narrower screen or a wider font makes that page scroll.
+    QSize opening = w.sizeHint().expandedTo(
+        QSize(experimentData->minimumSizeHint().width() + 2 * central->style()->pixelMetric(
+                                                                  QStyle::PM_DefaultFrameWidth) + 8,
+              0));
+    if (const QScreen* screen = w.screen())
+        opening = opening.boundedTo(screen->availableGeometry().size());
+    w.resize(opening);
     w.Timer1 = Named(new QTimer(&w), "Timer1");
     w.Timer1->setInterval(250);
 }
