@@ -654,12 +654,12 @@ void BuildWindowLayout(TfrmOxtiva& w)
     column->addLayout(trace);
     w.setCentralWidget(central);
     w.PageControlMain->setCurrentIndex(0);
-    // The window opens wide enough for every column of "Experiment data" as far as the
-    // screen allows; only a narrower screen or a wider font makes that page scroll.
-    QSize opening = w.sizeHint().expandedTo(
-        QSize(experimentData->minimumSizeHint().width() + 2 * central->style()->pixelMetric(
-                                                                  QStyle::PM_DefaultFrameWidth) + 8,
-              0));
+    // The window opens wide enough for every column of "Experiment data", and its scroll bar
+    // should the page be too tall, as far as the screen allows; only a narrower screen or a
+    // wider font makes that page scroll sideways.
+    const int pageWidth = experimentData->minimumSizeHint().width() +
+                          w.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    QSize opening = w.sizeHint().expandedTo(QSize(pageWidth, 0));
     if (const QScreen* screen = w.screen())
         opening = opening.boundedTo(screen->availableGeometry().size());
     w.resize(opening);
