@@ -4,7 +4,7 @@
 // two medians. With journaling on, the pass also hands its row to the journal, and the
 // month-long pass reports its ratio to the same pass without; the cost of one data point's
 // journaling, flush to disk included, is timed apart.
-#include "app/experiment/experiment_saver.h"
+#include "experiment/experiment_saver.h"
 #include "app/experiment/journal_keeper.h"
 #include "app/main_window.h"
 #include "app/window/data_grid.h"

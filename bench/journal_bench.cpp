@@ -1,7 +1,7 @@
 // The journal at the scale of a month-long run (2,400,000 rows, four weeks at one point a
 // second) against a short one (1,000 rows): its size on the disk before and after a save,
 // and the time and peak memory of recovering a segment of that many unsaved rows.
-#include "app/experiment/experiment_saver.h"
+#include "experiment/experiment_saver.h"
 #include "app/experiment/journal_keeper.h"
 #include "app/experiment/recovered_oxygen_file.h"
 #include "app/main_window.h"

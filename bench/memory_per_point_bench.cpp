@@ -8,7 +8,7 @@
 // balance's records, as heap bytes in use (resident memory would not grow while the heap
 // reuses what an earlier benchmark let go). A vector's capacity is counted though never
 // touched, so the graph's heap bytes exceed its resident ones.
-#include "app/experiment/experiment_saver.h"
+#include "experiment/experiment_saver.h"
 #include "app/experiment/journal_keeper.h"
 #include "app/main_window.h"
 #include "app/window/data_grid.h"

@@ -6,7 +6,7 @@
 // the picture, the report) is what a hand-over may wait for: on a loaded machine the probe's
 // waits also hold the time its thread waited for a core, so the window's thread's own time
 // in the save's call and in its longest pass of events is given beside them.
-#include "app/experiment/experiment_saver.h"
+#include "experiment/experiment_saver.h"
 #include "app/main_window.h"
 #include "app/pages/oxygen_content.h"
 #include "experiment/column_table.h"

@@ -1,6 +1,6 @@
 #include "app/experiment/data_point_assembly.h"
 
-#include "app/experiment/experiment_saver.h"
+#include "experiment/experiment_saver.h"
 #include "app/main_window.h"
 #include "experiment/column_table.h"
 #include "app/window/data_grid.h"

@@ -2,7 +2,7 @@
 // thousand times: validation, the manual program states, two step programs that advance
 // on their own, and the files they leave behind, read back byte by byte.
 
-#include "app/experiment/experiment_saver.h"
+#include "experiment/experiment_saver.h"
 #include "app/main_window.h"
 #include "experiment/column_table.h"
 #include "app/window/data_grid.h"

@@ -1,7 +1,8 @@
-#include "app/experiment/experiment_saver.h"
+#include "experiment/experiment_saver.h"
 
 #include "app/experiment/control_cycle.h"
 #include "app/experiment/journal_keeper.h"
+#include "app/experiment/save_action.h"
 #include "app/main_window.h"
 #include "app/pages/oxygen_content.h"
 #include "experiment/column_table.h"
@@ -46,7 +47,9 @@ class ExperimentSaverTest : public ::testing::Test
   protected:
     QTemporaryDir fProgramFolder;
     TfrmOxtiva fWindow;
-    TExperimentSaver fSaver{fWindow, fProgramFolder.path()};
+    TExperimentSaver fSaver{fWindow.Experiment(), fProgramFolder.path()};
+
+    ExperimentSaverTest() { BindSaverToWindow(fSaver, fWindow); }
 
     QDir DayFolder() const
     {

@@ -1,8 +1,8 @@
 // An experiment's settings taken back from its data file into a fresh window: through the
 // button beside the tabs, and offered after a crash's journal is recovered. Real windows
 // offscreen, files in a real temporary folder.
-#include "app/experiment/experiment_saver.h"
-#include "app/experiment/experiment_settings_import.h"
+#include "experiment/experiment_saver.h"
+#include "app/experiment/settings_import_view.h"
 #include "app/experiment/journal_keeper.h"
 #include "app/experiment/journal_recovery.h"
 #include "app/main_window.h"

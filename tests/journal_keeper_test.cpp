@@ -1,7 +1,7 @@
 // The journal of a session as the window keeps it: rows from the real grid, state rows
 // through the real confirmation, saves through the "Manual save" button, files in a real
 // temporary folder.
-#include "app/experiment/experiment_saver.h"
+#include "experiment/experiment_saver.h"
 #include "app/experiment/journal_keeper.h"
 #include "app/main_window.h"
 #include "experiment/column_table.h"

@@ -1,6 +1,6 @@
 // The start-up offer of unsaved data, answered as an operator would, for journals that a
 // real window session left behind in a real temporary folder.
-#include "app/experiment/experiment_saver.h"
+#include "experiment/experiment_saver.h"
 #include "app/experiment/journal_keeper.h"
 #include "app/experiment/journal_recovery.h"
 #include "app/main_window.h"

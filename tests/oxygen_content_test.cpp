@@ -1,6 +1,6 @@
 // The live oxygen balance in the window: data points as the pump thread publishes them,
 // the page "Oxygen content", the leak constant's estimate and the file beside each save.
-#include "app/experiment/experiment_saver.h"
+#include "experiment/experiment_saver.h"
 #include "app/main_window.h"
 #include "app/pages/oxygen_content.h"
 #include "app/pages/oxygen_content_page.h"

@@ -5,7 +5,7 @@
 // stall is real to the program: a library preloaded into a process of the test's own makes
 // every file system call on the folder wait while the stall lasts.
 #include "app/experiment/control_cycle.h"
-#include "app/experiment/experiment_saver.h"
+#include "experiment/experiment_saver.h"
 #include "app/experiment/journal_keeper.h"
 #include "app/main_window.h"
 #include "app/window/data_grid.h"

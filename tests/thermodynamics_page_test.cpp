@@ -1,7 +1,7 @@
 // The page "Thermodynamics" in the window: isotherm files the operator adds beside the
 // running experiment's, the warning when one is of another sample, the table and the plots
 // with their error bars, and the file its button and every save write.
-#include "app/experiment/experiment_saver.h"
+#include "experiment/experiment_saver.h"
 #include "app/main_window.h"
 #include "app/pages/thermodynamics_page.h"
 #include "science/oxygen_file.h"

@@ -6,7 +6,7 @@
 // Twelve steps of the sped-up cell, each lasting the RC duration, and three furnace changes
 // take some minutes: a soak run (ctest -L soak).
 
-#include "app/experiment/experiment_saver.h"
+#include "experiment/experiment_saver.h"
 #include "app/main_window.h"
 #include "app/pages/oxygen_content.h"
 #include "app/pages/thermodynamics_page.h"

@@ -3,7 +3,7 @@
 // blank run's calibration, and of the page "Thermodynamics" after step programs at three
 // temperatures, for the documentation.
 // Usage: oxtiva-screenshots OUTPUT_FOLDER [thermodynamics] (that picture alone)
-#include "app/experiment/experiment_settings_import.h"
+#include "app/experiment/settings_import_view.h"
 #include "app/main_window.h"
 #include "app/pages/oxygen_content.h"
 #include "app/pages/oxygen_content_page.h"

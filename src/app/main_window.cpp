@@ -1,12 +1,12 @@
 #include "app/main_window.h"
 
-#include "app/experiment/experiment_settings_import.h"
+#include "app/experiment/settings_import_view.h"
 #include "app/experiment/save_action.h"
 #include "app/experiment/thermodynamics_binding.h"
 
 #include "app/experiment/control_cycle.h"
 #include "app/experiment/data_point_assembly.h"
-#include "app/experiment/experiment_saver.h"
+#include "experiment/experiment_saver.h"
 #include "app/experiment/instrument_alarm_monitor.h"
 #include "app/experiment/instrument_validation.h"
 #include "app/experiment/pump_limits_control.h"
@@ -80,8 +80,10 @@ void TfrmOxtiva::BindWindowHelpers()
     fSampleCalculations = std::make_unique<TSampleCalculationsPanel>(*this);
     fOxygenContent = new TOxygenContent(*this); // after the sample results it reads
     new TBlankRunCalibration(*this);
-    fSaver = std::make_unique<TExperimentSaver>(*this, fProgramFolder);
-    fJournal = std::make_unique<TJournalKeeper>(*this);
+    fSaver = std::make_unique<TExperimentSaver>(*fExperiment, fProgramFolder);
+    fJournal = std::make_unique<TJournalKeeper>(*fExperiment, *fSaver);
+    fJournal->SetBalanceRecordsSource([this] { return fOxygenContent->TakeJournalRecords(); });
+    BindSaverToWindow(*fSaver, *this);
     fDataPointAssembly = std::make_unique<TDataPointAssembly>(*this, *fSaver);
     fStepProgramEditor = std::make_unique<TStepProgramEditor>(*this);
     fStepProgramProgress = std::make_unique<TStepProgramProgress>(*this);

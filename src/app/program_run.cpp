@@ -1,6 +1,6 @@
 #include "app/program_run.h"
 
-#include "app/experiment/experiment_settings_import.h"
+#include "app/experiment/settings_import_view.h"
 #include "app/experiment/journal_recovery.h"
 #include "app/main_window.h"
 #include "app/test_drive.h"

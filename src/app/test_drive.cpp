@@ -1,7 +1,7 @@
 #include "app/test_drive.h"
 
 #include "app/experiment/control_cycle.h"
-#include "app/experiment/experiment_saver.h"
+#include "experiment/experiment_saver.h"
 #include "app/experiment/journal_keeper.h"
 #include "app/main_window.h"
 #include "app/window/data_grid.h"
@@ -109,7 +109,7 @@ void TTestDrive::RowsEntered()
             Print(QStringLiteral("row %1 ").arg(row) +
                   DataLine(grid.ColCount(), [&grid, row](int col) { return grid.Cell(col, row); }));
         }
-        if (IsDataPointRow(grid, row) && fOptions.SaveEveryPoints > 0 &&
+        if (IsDataPointRow(fWindow.Experiment().Rows(), row) && fOptions.SaveEveryPoints > 0 &&
             ++fDataPoints % fOptions.SaveEveryPoints == 0)
             SaveNow();
     }

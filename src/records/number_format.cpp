@@ -313,4 +313,15 @@ bool ParseLocaleDouble(QStringView text, double& value)
     return ConversionErrorPosition(text, LocaleDecimalSeparator(), value) == 0;
 }
 
+bool ParseTypedDouble(const QString& aText, double& aValue)
+{
+    const QString text = aText.trimmed();
+    if (text.isEmpty()) return false;
+    double parsed = 0;
+    if (!ParseLocaleDouble(text, parsed) && !ParseScpiDouble(text, parsed)) return false;
+    if (!std::isfinite(parsed)) return false;
+    aValue = parsed;
+    return true;
+}
+
 } // namespace oxtiva

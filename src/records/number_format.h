@@ -44,4 +44,8 @@ int ScpiConversionErrorPosition(QStringView text, double& value);
 // so the grid reads back what it wrote under any locale.
 bool ParseLocaleDouble(QStringView text, double& value);
 
+// Reads an operator's number: the locale's decimal separator, or "." as instruments and
+// most operators write it. False for anything else, including trailing characters.
+bool ParseTypedDouble(const QString& aText, double& aValue);
+
 } // namespace oxtiva

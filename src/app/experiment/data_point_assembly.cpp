@@ -1,6 +1,6 @@
 #include "app/experiment/data_point_assembly.h"
 
-#include "app/experiment/experiment_saver.h"
+#include "experiment/experiment_saver.h"
 #include "app/main_window.h"
 #include "app/pages/oxygen_content.h"
 #include "app/pages/step_program_progress.h"

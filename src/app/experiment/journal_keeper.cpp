@@ -1,12 +1,8 @@
 #include "app/experiment/journal_keeper.h"
 
-#include "app/experiment/experiment_saver.h"
-#include "app/main_window.h"
-#include "app/pages/oxygen_content.h"
 #include "experiment/column_table.h"
-#include "app/window/data_grid.h"
-#include "app/window/numeric_edits.h"
-#include "app/window/window_caption.h"
+#include "experiment/experiment.h"
+#include "experiment/experiment_saver.h"
 #include "records/date_time.h"
 #include "records/journal_writer.h"
 
@@ -14,9 +10,6 @@
 #include <algorithm>
 #include <QDir>
 #include <QFileInfo>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPlainTextEdit>
 
 namespace oxtiva
 {
@@ -57,50 +50,38 @@ QString JournalFailedCaption(const QString& cause)
         .arg(cause);
 }
 
-TJournalKeeper::TJournalKeeper(TfrmOxtiva& window) : fWindow(window)
+TJournalKeeper::TJournalKeeper(TExperiment& experiment, TExperimentSaver& saver)
+    : fExperiment(experiment), fSaver(saver)
 {
-    fLog.SetDestination(fWindow.LogDestination());
+    fLog.SetDestination(fExperiment.LogDestination());
     WatchHeadEdits();
     WatchStepList();
 }
 
-// A recovered run brings back the step program it ran, which lives only in the list.
+// A recovered run brings back the step program it ran, which lives only in the inputs.
 void TJournalKeeper::WatchStepList()
 {
-    const QAbstractItemModel* model = fWindow.ListBoxStepProgram->model();
-    const auto changed = [this] { fStepsMayHaveChanged = true; };
-    QObject::connect(model, &QAbstractItemModel::dataChanged, &fHeadEditWatch, changed);
-    QObject::connect(model, &QAbstractItemModel::rowsInserted, &fHeadEditWatch, changed);
-    QObject::connect(model, &QAbstractItemModel::rowsRemoved, &fHeadEditWatch, changed);
-    QObject::connect(model, &QAbstractItemModel::modelReset, &fHeadEditWatch, changed);
+    QObject::connect(&fExperiment.Inputs(), &TExperimentInputs::StepLinesChanged,
+                     &fHeadEditWatch, [this] { fStepsMayHaveChanged = true; });
 }
 
 QStringList TJournalKeeper::StepLines() const
 {
-    QStringList lines;
-    const QListWidget& list = *fWindow.ListBoxStepProgram;
-    for (int i = 0; i < list.count(); ++i)
-        lines << list.item(i)->text();
-    return lines;
+    return fExperiment.Inputs().StepLines();
 }
 
 int TJournalKeeper::UnsavedRows() const
 {
-    return std::max(0, fWindow.StringGridData->RowCount() - std::max(fSaved.Rows, FixedGridRows));
+    return std::max(0, fExperiment.Rows().RowCount() - std::max(fSaved.Rows, FixedGridRows));
 }
 
-// Every value a data file's head holds comes from an edit of the "Experiment data" page. A
-// typed number changes its text before its value is taken, so values are watched too.
+// Every value a data file's head holds is one the operator put in force.
 void TJournalKeeper::WatchHeadEdits()
 {
-    QWidget* page = fWindow.TabSheetExperimentSetup;
+    const TExperimentInputs* inputs = &fExperiment.Inputs();
     const auto changed = [this] { fHeadMayHaveChanged = true; };
-    for (QLineEdit* edit : page->findChildren<QLineEdit*>())
-        QObject::connect(edit, &QLineEdit::textChanged, &fHeadEditWatch, changed);
-    for (TRtDoubleEdit* edit : page->findChildren<TRtDoubleEdit*>())
-        QObject::connect(edit, &TRtDoubleEdit::valueChanged, &fHeadEditWatch, changed);
-    for (QPlainTextEdit* memo : page->findChildren<QPlainTextEdit*>())
-        QObject::connect(memo, &QPlainTextEdit::textChanged, &fHeadEditWatch, changed);
+    QObject::connect(inputs, &TExperimentInputs::NumberChanged, &fHeadEditWatch, changed);
+    QObject::connect(inputs, &TExperimentInputs::TextChanged, &fHeadEditWatch, changed);
 }
 
 TJournalKeeper::~TJournalKeeper()
@@ -122,7 +103,7 @@ bool TJournalKeeper::WaitUntilWritten(int timeoutMs)
 void TJournalKeeper::Sync()
 {
     if (fClosed) return;
-    const int rows = fWindow.StringGridData->RowCount();
+    const int rows = fExperiment.Rows().RowCount();
     if (!fWriter) {
         if (rows <= FixedGridRows) return; // a run starts with its first row
         Start();
@@ -161,7 +142,7 @@ void TJournalKeeper::StartSegment(int gridRows, const TJournalWriter::TStatus& s
 void TJournalKeeper::Start()
 {
     const QString userdata =
-        QDir(fWindow.Saver().ProgramFolder()).filePath(QStringLiteral("Userdata"));
+        QDir(fSaver.ProgramFolder()).filePath(QStringLiteral("Userdata"));
     const QString path = NewJournalPath(userdata);
     fWriter = std::make_unique<TJournalWriter>(path);
     fLog.Send(QStringLiteral("Journal of this session: ") + QDir::toNativeSeparators(path));
@@ -182,11 +163,11 @@ void TJournalKeeper::ShowWriterState(const TJournalWriter::TStatus& status)
     if (problem == fShownProblem) return;
     fShownProblem = problem;
     if (problem.isEmpty()) {
-        fWindow.Caption().ClearNotice(TCaptionNotice::JournalFailed);
+        fExperiment.Notices().Clear(TCaptionNotice::JournalFailed);
         fLog.Send(QStringLiteral("Journal written again: ") + fWriter->Path());
         return;
     }
-    fWindow.Caption().SetNotice(TCaptionNotice::JournalFailed, JournalFailedCaption(problem));
+    fExperiment.Notices().Set(TCaptionNotice::JournalFailed, JournalFailedCaption(problem));
     fLog.Send(QStringLiteral("Journal write failed: ") + fWriter->Path() + QStringLiteral(": ") +
               problem);
 }
@@ -216,7 +197,7 @@ QByteArray TJournalKeeper::NewRecords(int gridRows)
     // A note typed after the last row is in the next start's file too.
     if (fHeadMayHaveChanged) {
         fHeadMayHaveChanged = false;
-        TJournalHead head = JournalHeadOf(fWindow.Saver().Content());
+        TJournalHead head = JournalHeadOf(fSaver.Content());
         if (head != fQueuedHead) {
             out += JournalHeadLine(head);
             fQueuedHead = std::move(head);
@@ -233,7 +214,7 @@ QByteArray TJournalKeeper::NewRecords(int gridRows)
     AppendRows(out, fQueuedRows, gridRows);
     fQueuedRows = gridRows;
     // What the balance booked of those rows, and any change of its constants since.
-    out += fWindow.OxygenContent().TakeJournalRecords();
+    if (fBalanceRecords) out += fBalanceRecords();
     if (!fSavedQueued) {
         out += JournalSavedLine(fSaved);
         fSavedQueued = true;
@@ -243,7 +224,7 @@ QByteArray TJournalKeeper::NewRecords(int gridRows)
 
 void TJournalKeeper::AppendRows(QByteArray& out, int firstRow, int endRow) const
 {
-    const TStringGrid& grid = *fWindow.StringGridData;
+    const TGridModel& grid = fExperiment.Rows();
     const QDateTime now = WallNow().toUTC();
     for (int row = firstRow; row < endRow; ++row) {
         const QString line =
@@ -252,10 +233,10 @@ void TJournalKeeper::AppendRows(QByteArray& out, int firstRow, int endRow) const
     }
 }
 
-bool IsDataPointRow(const TStringGrid& grid, int row)
+bool IsDataPointRow(const TGridModel& rows, int row)
 {
     bool ok = false;
-    const int mode = grid.Cell(ColumnOf(TProperty::Mode).ColID, row).toInt(&ok);
+    const int mode = rows.Cell(ColumnOf(TProperty::Mode).ColID, row).toInt(&ok);
     return ok && mode >= FirstDataPointModeCode;
 }
 
@@ -272,7 +253,7 @@ void TJournalKeeper::CloseSession()
     if (!fWriter) return;
     Sync();
     fClosed = true;
-    const int rows = fWindow.StringGridData->RowCount();
+    const int rows = fExperiment.Rows().RowCount();
     if (fSaved.Rows < rows) {
         // The next start then says that this close was a normal one.
         fWriter->Append(JournalClosedLine(), rows);

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,20 +15,22 @@
 namespace oxtiva
 {
 
-class TfrmOxtiva;
-class TStringGrid;
+class TExperiment;
+class TExperimentSaver;
+class TGridModel;
 
 // Keeps this session's grid on the disk between saves: from the run's first row on, every
 // row goes into a journal in the Userdata folder as it enters the grid, with the sample's
 // head and the saves made, so that the next start can write a crash's unsaved rows into a
 // data file. Once a save is on the disk the journal goes on in a new segment that holds
 // the rows after it, so its size follows the rows since the last save, not the run. The
-// disk work runs on the journal's own thread; a write that fails shows in the caption, and
-// the experiment goes on.
+// disk work runs on the journal's own thread; a write that fails sets the experiment's
+// notice, and the experiment goes on.
 class TJournalKeeper
 {
   public:
-    explicit TJournalKeeper(TfrmOxtiva& window);
+    // The saver gives the program folder and the head a save would write.
+    TJournalKeeper(TExperiment& experiment, TExperimentSaver& saver);
     // The journal stays, with whatever rows it holds, for the next start to offer.
     ~TJournalKeeper();
 
@@ -39,6 +42,13 @@ class TJournalKeeper
     // The operator confirmed closing: a journal whose rows are all in saved files goes, one
     // with unsaved rows stays for the next start.
     void CloseSession();
+
+    // What the balance booked of the rows handed over since it was last asked, and any
+    // change of its constants; the balance keeps them until they are taken.
+    void SetBalanceRecordsSource(std::function<QByteArray()> source)
+    {
+        fBalanceRecords = std::move(source);
+    }
 
     // Grid rows of this run not yet in a saved file.
     int UnsavedRows() const;
@@ -59,11 +69,13 @@ class TJournalKeeper
     void AppendRows(QByteArray& out, int firstRow, int endRow) const;
     void StartSegment(int gridRows, const TJournalWriter::TStatus& status);
 
-    TfrmOxtiva& fWindow;
+    TExperiment& fExperiment;
+    TExperimentSaver& fSaver;
+    std::function<QByteArray()> fBalanceRecords;
     std::unique_ptr<TJournalWriter> fWriter;
     int fQueuedRows = 0;
     std::optional<TJournalHead> fQueuedHead;
-    // Reading the head formats 31 numbers; it is read again only after one of its edits
+    // Reading the head formats 31 numbers; it is read again only after one of the inputs
     // changed or a save, not on every pass.
     bool fHeadMayHaveChanged = true;
     QObject fHeadEditWatch;
@@ -78,7 +90,7 @@ class TJournalKeeper
 };
 
 // A data point's row, as opposed to the caption row, the empty row and state rows.
-bool IsDataPointRow(const TStringGrid& grid, int row);
+bool IsDataPointRow(const TGridModel& rows, int row);
 
 // The caption while the journal cannot be written.
 QString JournalFailedCaption(const QString& cause);

@@ -1,7 +1,11 @@
 #include "app/experiment/save_action.h"
 
-#include "app/experiment/experiment_saver.h"
+#include "experiment/experiment_saver.h"
+#include "app/experiment/journal_keeper.h"
 #include "app/main_window.h"
+#include "app/pages/oxygen_content.h"
+#include "app/pages/thermodynamics_page.h"
+#include "app/window/experiment_graph.h"
 
 #include <QFileInfo>
 #include <QKeySequence>
@@ -17,6 +21,26 @@ QString SaveFeedbackText(bool saved, const QString& dataFilePath, const QDateTim
     const QString time = localTime.toString(QStringLiteral("hh:mm:ss"));
     if (!saved) return QStringLiteral("Not saved at %1: see the caption").arg(time);
     return QStringLiteral("Saved %1 at %2").arg(QFileInfo(dataFilePath).fileName(), time);
+}
+
+void BindSaverToWindow(TExperimentSaver& saver, TfrmOxtiva& window)
+{
+    // The picture is drawn at the moment of the save and encoded on the save thread.
+    saver.SetPictureSource([&window]() -> TSaveFileWriter {
+        return [picture = window.RtGraph2D1->Picture()](const QString& path, QString& error) {
+            return WritePng(path, picture, error);
+        };
+    });
+    saver.SetOxygenSource([&window]() -> TSaveFileWriter {
+        return [snapshot = window.OxygenContent().FileSnapshot()](const QString& dataFilePath,
+                                                                  QString& error) {
+            return WriteOxygenFiles(dataFilePath, snapshot, error);
+        };
+    });
+    saver.SetThermodynamicsSource(
+        [&window] { return std::optional(window.TabSheetThermodynamics->Input()); });
+    QObject::connect(&saver, &TExperimentSaver::DataFileSaved, &window,
+                     [&window](const TSavedFile& saved) { window.Journal().NoteSaved(saved); });
 }
 
 void BindSaveAction(TfrmOxtiva& window)

@@ -1,15 +1,15 @@
 #include "app/experiment/thermodynamics_binding.h"
 
-#include "app/experiment/experiment_saver.h"
+#include "experiment/experiment_saver.h"
 #include "app/main_window.h"
 #include "app/pages/oxygen_content.h"
 #include "app/pages/thermodynamics_page.h"
+#include "experiment/experiment.h"
 #include "records/safe_file_name.h"
 #include "science/thermodynamics_file.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QPushButton>
 
 namespace oxtiva
@@ -27,7 +27,7 @@ void SaveThermodynamics(TfrmOxtiva& w)
                                         "the newest one."));
         return;
     }
-    const QString stem = SafeFileName(w.EditSampleName->text());
+    const QString stem = SafeFileName(w.Experiment().Inputs().Text(TTextInput::SampleName));
     QString error;
     if (WriteThermodynamicsFileBeside(dataFile, stem, page.Input(), error))
         page.ShowMessage(QStringLiteral("Saved ") +
@@ -43,8 +43,10 @@ void BindThermodynamicsPage(TfrmOxtiva& w)
 {
     TThermodynamicsPage& page = *w.TabSheetThermodynamics;
     page.SetRunningSource([&w] {
-        return IsothermOfHistory(w.OxygenContent().History(), QString(), w.EditSampleName->text(),
-                                 w.EditSampleFormula->text());
+        const TExperimentInputs& inputs = w.Experiment().Inputs();
+        return IsothermOfHistory(w.OxygenContent().History(), QString(),
+                                 inputs.Text(TTextInput::SampleName),
+                                 inputs.Text(TTextInput::SampleFormula));
     });
     w.Saver().AddSaveEndedListener([&page](bool) { page.Refresh(); });
     QObject::connect(page.ButtonSaveThermodynamics, &QPushButton::clicked, &page,

@@ -11,17 +11,6 @@
 namespace oxtiva
 {
 
-bool ParseTypedDouble(const QString& aText, double& aValue)
-{
-    const QString text = aText.trimmed();
-    if (text.isEmpty()) return false;
-    double parsed = 0;
-    if (!ParseLocaleDouble(text, parsed) && !ParseScpiDouble(text, parsed)) return false;
-    if (!std::isfinite(parsed)) return false;
-    aValue = parsed;
-    return true;
-}
-
 QString NotANumberReason(const QString& aText)
 {
     const QString text = aText.trimmed();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "records/number_format.h"
+
 #include <QLineEdit>
 #include <QString>
 #include <algorithm>
@@ -10,10 +12,6 @@ class QLabel;
 
 namespace oxtiva
 {
-
-// Reads an operator's number: the locale's decimal separator, or "." as instruments and
-// most operators write it. False for anything else, including trailing characters.
-bool ParseTypedDouble(const QString& aText, double& aValue);
 
 // True when aValue lies within the limits that are set.
 template <typename T>

@@ -1,14 +1,7 @@
-#include "app/experiment/experiment_saver.h"
+#include "experiment/experiment_saver.h"
 
-#include "app/experiment/journal_keeper.h"
-#include "app/main_window.h"
-#include "app/pages/oxygen_content.h"
-#include "app/pages/thermodynamics_page.h"
-#include "app/window/data_grid.h"
-#include "app/window/experiment_graph.h"
-#include "app/window/numeric_edits.h"
-#include "app/window/window_caption.h"
 #include "control/step_program_file.h"
+#include "experiment/experiment.h"
 #include "records/date_time.h"
 #include "records/day_folder.h"
 #include "records/journal_format.h"
@@ -19,9 +12,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPlainTextEdit>
 #include <QThreadPool>
 
 #include <exception>
@@ -34,47 +24,42 @@ namespace oxtiva
 namespace
 {
 
-// The VARIABLES rows in file order; the sensor ID row takes the edit's text instead.
+// The VARIABLES row of the sensor ID, which holds its text.
 constexpr int SensorIdRow = 11;
-
 
 } // namespace
 
-std::array<TRtDoubleEdit*, DataFileVariableCount> DataFileVariableEdits(const TfrmOxtiva& w)
+std::array<std::optional<TNumberInput>, DataFileVariableCount> DataFileVariableInputs()
 {
+    using enum TNumberInput;
     // Row 30 ("^0.25 leakage constant") carries the oxygen balance's alpha, so that the data
     // file and the balance beside it agree.
-    return {w.RtDoubleEditbs,
-            w.RtDoubleEditM,
-            w.RtDoubleEditb0,
-            w.RtDoubleEditM0,
-            w.RtDoubleEditd,
-            w.RtDoubleEditmass0,
-            w.RtDoubleEditVs,
-            w.RtDoubleEditn0,
-            w.RtDoubleEditnO0,
-            w.RtDoubleEditmO0,
-            w.RtDoubleEditmM,
-            nullptr,
-            w.RtDoubleEditSensorAx,
-            w.RtDoubleEditSensorBx,
-            w.RtDoubleEditVHPS,
-            w.RtDoubleEditVhp,
-            w.RtDoubleEditVgp,
-            w.RtDoubleEditTl,
-            w.RtDoubleEditPsO2,
-            w.RtDoubleEditFGpO2,
-            w.RtDoubleEditPIDP,
-            w.RtDoubleEditPIDI,
-            w.RtDoubleEditPIDD,
-            w.RtDoubleEditRCDuration,
-            w.RtDoubleEditRCThreshold,
-            w.RtDoubleEditPumpCurrentLimit,
-            w.RtDoubleEditPumpVoltageLimit,
-            w.RtDoubleEditDataPointLength,
-            w.RtDoubleEditFGpO2,
-            w.RtDoubleEditLeakAlpha,
-            w.RtDoubleEditCTO};
+    return {bs,   M,    b0,         M0,         d,         mass0,     Vs,    n0,
+            nO0,  mO0,  mM,         std::nullopt, SensorAx, SensorBx, VHPS,  Vhp,
+            Vgp,  Tl,   PsO2,       FGpO2,      PIDP,      PIDI,      PIDD,  RCDuration,
+            RCThreshold, PumpCurrentLimit, PumpVoltageLimit, DataPointLength, FGpO2,
+            LeakAlpha, CTO};
+}
+
+TDataFileContent DataFileContentOf(const TExperiment& experiment)
+{
+    const TExperimentInputs& inputs = experiment.Inputs();
+    TDataFileContent content;
+    content.SampleName = inputs.Text(TTextInput::SampleName);
+    content.SampleFormula = inputs.Text(TTextInput::SampleFormula);
+    content.SavedAt = FormatDateTime(u"yyyy-mm-dd hh:mm", WallNow());
+    const auto variables = DataFileVariableInputs();
+    for (int i = 0; i < DataFileVariableCount; ++i) {
+        content.VariableValues[i] = i == SensorIdRow
+                                        ? inputs.Text(TTextInput::SensorID)
+                                        : FormatGeneral(inputs.Number(*variables[i]));
+    }
+    content.Notes = inputs.Text(TTextInput::Notes);
+    const TGridModel* rows = &experiment.Rows();
+    content.RowCount = rows->RowCount();
+    content.ColumnCount = rows->ColCount();
+    content.Cell = [rows](int col, int row) { return rows->Cell(col, row); };
+    return content;
 }
 
 namespace
@@ -104,8 +89,9 @@ std::optional<TSaveFailure> WriteFiles(const TSaveRequest& request, TSaveOutcome
     // The balance files go with every data file that has a name, a lost picture or not.
     std::optional<TSaveFailure> failure;
     const QString pngPath = day.filePath(counted + QStringLiteral(".png"));
-    if (!WritePng(pngPath, request.Picture, error)) failure = TSaveFailure{pngPath, error};
-    if (request.Oxygen && !WriteOxygenFiles(outcome.CsvPath, *request.Oxygen, error) && !failure)
+    if (request.Picture && !request.Picture(pngPath, error))
+        failure = TSaveFailure{pngPath, error};
+    if (request.Oxygen && !request.Oxygen(outcome.CsvPath, error) && !failure)
         failure =
             TSaveFailure{day.filePath(OxygenFileName(counted + QStringLiteral(".csv"))), error};
     if (!request.StepLines.isEmpty() &&
@@ -135,22 +121,23 @@ TSaveOutcome WriteSave(const TSaveRequest& request)
     return outcome;
 }
 
-// Outcomes of saves that ended, waiting for the window's thread; shared with the save
+// Outcomes of saves that ended, waiting for the experiment's thread; shared with the save
 // thread, which may outlive the saver on a hung disk.
 struct TExperimentSaver::TFinished {
     std::mutex Mutex;
     std::vector<TSaveOutcome> Outcomes;
-    TExperimentSaver* Saver = nullptr; // read and cleared on the window's thread only
+    TExperimentSaver* Saver = nullptr; // read and cleared on the experiment's thread only
 };
 
-TExperimentSaver::TExperimentSaver(TfrmOxtiva& window, QString programFolder)
-    : fWindow(window), fProgramFolder(std::move(programFolder)),
+TExperimentSaver::TExperimentSaver(TExperiment& experiment, QString programFolder,
+                                   QObject* parent)
+    : QObject(parent), fExperiment(experiment), fProgramFolder(std::move(programFolder)),
       fFinished(std::make_shared<TFinished>()), fThread(std::make_unique<QThreadPool>())
 {
     fFinished->Saver = this;
     fThread->setMaxThreadCount(1);
     fThread->setExpiryTimeout(-1);
-    fLog.SetDestination(window.LogDestination());
+    fLog.SetDestination(experiment.LogDestination());
 }
 
 TExperimentSaver::~TExperimentSaver()
@@ -162,46 +149,37 @@ TExperimentSaver::~TExperimentSaver()
     }
 }
 
+void TExperimentSaver::AddSaveEndedListener(std::function<void(bool saved)> listener)
+{
+    connect(this, &TExperimentSaver::SaveEnded, this, std::move(listener));
+}
+
 TDataFileContent TExperimentSaver::Content() const
 {
-    TDataFileContent content;
-    content.SampleName = fWindow.EditSampleName->text();
-    content.SampleFormula = fWindow.EditSampleFormula->text();
-    content.SavedAt = FormatDateTime(u"yyyy-mm-dd hh:mm", WallNow());
-    const auto edits = DataFileVariableEdits(fWindow);
-    for (int i = 0; i < DataFileVariableCount; ++i) {
-        content.VariableValues[i] =
-            i == SensorIdRow ? fWindow.EditSensorID->text() : FormatGeneral(edits[i]->value());
-    }
-    content.Notes = fWindow.MemoNotes->toPlainText();
-    const TStringGrid* grid = fWindow.StringGridData;
-    content.RowCount = grid->RowCount();
-    content.ColumnCount = grid->ColCount();
-    content.Cell = [grid](int col, int row) { return grid->Cell(col, row); };
-    return content;
+    return DataFileContentOf(fExperiment);
 }
 
 void TExperimentSaver::Save()
 {
-    fWindow.State().LastSaveTime = NowDays();
+    fExperiment.State().LastSaveTime = NowDays();
     auto request = std::make_shared<TSaveRequest>();
     request->ProgramFolder = fProgramFolder;
     request->Today = WallNow().date();
-    request->Stem = SafeFileName(fWindow.EditSampleName->text());
+    request->Stem = SafeFileName(fExperiment.Inputs().Text(TTextInput::SampleName));
     request->Content = Content();
-    for (int i = 0; i < fWindow.ListBoxStepProgram->count(); ++i)
-        request->StepLines << fWindow.ListBoxStepProgram->item(i)->text();
-    request->Content.Cell = [grid = fWindow.StringGridData->Snapshot()](int col, int row) {
-        return grid.Cell(col, row);
+    request->StepLines = fExperiment.Inputs().StepLines();
+    request->Content.Cell = [rows = fExperiment.Rows().Snapshot()](int col, int row) {
+        return rows.Cell(col, row);
     };
-    request->Picture = fWindow.RtGraph2D1->Picture();
-    request->Oxygen = fWindow.OxygenContent().FileSnapshot();
-    request->Thermodynamics = fWindow.TabSheetThermodynamics->Input();
+    if (fPictureSource) request->Picture = fPictureSource();
+    if (fOxygenSource) request->Oxygen = fOxygenSource();
+    if (fThermodynamicsSource) request->Thermodynamics = fThermodynamicsSource();
     fThread->start([request, finished = fFinished] {
         TSaveOutcome outcome = WriteSave(*request);
         // Lets the grid's and the history's chunks go before the report.
         request->Content.Cell = nullptr;
-        request->Oxygen.reset();
+        request->Oxygen = nullptr;
+        request->Picture = nullptr;
         {
             std::lock_guard lock(finished->Mutex);
             finished->Outcomes.push_back(std::move(outcome));
@@ -231,7 +209,7 @@ void TExperimentSaver::TakeFinished()
     }
     for (const TSaveOutcome& outcome : outcomes) {
         Report(outcome);
-        for (const auto& listener : fSaveEndedListeners) listener(fLastSaveSucceeded);
+        emit SaveEnded(fLastSaveSucceeded);
     }
 }
 
@@ -240,7 +218,7 @@ void TExperimentSaver::Report(const TSaveOutcome& outcome)
 {
     if (!outcome.CsvPath.isEmpty()) {
         fLastSavedPath = outcome.CsvPath;
-        fWindow.Journal().NoteSaved(
+        emit DataFileSaved(
             {outcome.Rows, outcome.CsvPath, outcome.Size, outcome.Checksum, outcome.RowsOffset});
     }
     fLastSaveSucceeded = !outcome.Failure;
@@ -249,7 +227,7 @@ void TExperimentSaver::Report(const TSaveOutcome& outcome)
 
 void TExperimentSaver::ReportFailure(const TSaveFailure& failure)
 {
-    fWindow.Caption().SetNotice(TCaptionNotice::SaveFailed,
+    fExperiment.Notices().Set(TCaptionNotice::SaveFailed,
                                 SaveFailedCaption + QStringLiteral(": ") + failure.Cause);
     fLog.Send(QStringLiteral("Save failed: ") + QDir::toNativeSeparators(failure.Path) +
               QStringLiteral(": ") + failure.Cause);

@@ -1,26 +1,17 @@
 #pragma once
 
-#include "records/data_file_settings.h"
-
 #include <QString>
 #include <QStringList>
-
-class QWidget;
 
 namespace oxtiva
 {
 
 class TfrmOxtiva;
 
-// Puts an experiment's settings, read from one of its data files, into the "Experiment
-// data" edits, the sample's names and the notes, so a run continued after a crash or
-// repeated later starts from the operator's constants rather than the defaults. A value
-// an edit cannot hold is left as the edit has it and named in the result.
-QStringList ApplyExperimentSettings(TfrmOxtiva& window, const TDataFileSettings& settings);
-
-// Reads the data file and applies its settings, and the step program saved beside it;
-// false with the reason when the file cannot be read as a data file. notTaken names the
-// values that were left as they were; stepsOutcome says what became of the step list.
+// Reads the data file and puts its settings into the window's experiment, and the step
+// program saved beside it; false with the reason when the file cannot be read as a data
+// file. A value an edit of the window would refuse, or one fixed now, is left as it was and
+// named in notTaken; stepsOutcome says what became of the step list.
 bool TakeExperimentSettings(TfrmOxtiva& window, const QString& dataFilePath, QStringList& notTaken,
                             QString& errorText, QString* stepsOutcome = nullptr);
 

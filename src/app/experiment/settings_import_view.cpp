@@ -1,22 +1,16 @@
-#include "app/experiment/experiment_settings_import.h"
-
-#include "app/experiment/experiment_saver.h"
+#include "app/experiment/settings_import_view.h"
 
 #include "app/main_window.h"
 #include "app/pages/step_program_editor.h"
 #include "app/window/numeric_edits.h"
+#include "experiment/experiment.h"
+#include "experiment/experiment_settings_import.h"
 #include "records/logging.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
-#include <QLineEdit>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
-
-#include <array>
 
 namespace oxtiva
 {
@@ -24,89 +18,40 @@ namespace oxtiva
 namespace
 {
 
-constexpr int SensorIdRow = 11;
-constexpr int DataPointLengthRow = 27;
-constexpr int LeakAlphaRow = 29;
-
-// The edit behind each VARIABLES row the operator sets. None for the sensor ID (a text),
-// for the sample results Vs, n0, nO0, mO0, mM and Vhp (computed from the others again) and
-// for the second flush-gas row, which repeats the first.
-std::array<TRtDoubleEdit*, DataFileVariableCount> RowEdits(const TfrmOxtiva& w)
+// The window's edits say what they would take: their limits, and whether they are open now.
+class TEditAcceptance : public TInputAcceptance
 {
-    auto edits = DataFileVariableEdits(w);
-    for (const int derivedRow : {6, 7, 8, 9, 10, 15, 28})
-        edits[derivedRow] = nullptr;
-    return edits;
-}
+  public:
+    explicit TEditAcceptance(const TfrmOxtiva& window) : fWindow(window) {}
+    bool Fixed(TNumberInput input) const override
+    {
+        const TRtDoubleEdit* edit = Edit(input);
+        return edit && !edit->isEnabled();
+    }
+    bool Refuses(TNumberInput input, double value) const override
+    {
+        const TRtDoubleEdit* edit = Edit(input);
+        return edit && edit->Refusal(value).has_value();
+    }
 
-// The abbreviation or field name a row is known by, for the list of values not taken.
-QString RowName(int row)
-{
-    const QStringList fields = QString::fromLatin1(DataFileVariableTail(row)).split(u';');
-    const QString abbreviation = fields.value(2).trimmed();
-    return abbreviation.isEmpty() ? fields.value(3).trimmed() : abbreviation;
-}
-
-// A value is taken as if the operator typed it: one the edit would refuse stays out.
-bool TakeValue(TRtDoubleEdit& edit, const QString& text)
-{
-    double value = 0;
-    if (!ParseTypedDouble(text, value) || edit.Refusal(value)) return false;
-    edit.setValue(value);
-    return true;
-}
-
-// Files written before the leakage row held alpha repeat the data-point length in it;
-// such a row says nothing about alpha.
-bool RowHoldsAlpha(const TDataFileSettings& settings)
-{
-    return settings.VariableValues[LeakAlphaRow] != settings.VariableValues[DataPointLengthRow];
-}
+  private:
+    const TRtDoubleEdit* Edit(TNumberInput input) const
+    {
+        return fWindow.findChild<TRtDoubleEdit*>(ControlNameOf(input));
+    }
+    const TfrmOxtiva& fWindow;
+};
 
 } // namespace
-
-QStringList ApplyExperimentSettings(TfrmOxtiva& w, const TDataFileSettings& settings)
-{
-    QStringList notTaken;
-    w.EditSampleName->setText(settings.SampleName);
-    w.EditSampleFormula->setText(settings.SampleFormula);
-    w.EditSensorID->setText(settings.VariableValues[SensorIdRow]);
-    w.MemoNotes->setPlainText(settings.Notes);
-    const auto edits = RowEdits(w);
-    for (int row = 0; row < DataFileVariableCount; ++row) {
-        TRtDoubleEdit* edit = edits[row];
-        if (!edit || (row == LeakAlphaRow && !RowHoldsAlpha(settings))) continue;
-        // The pump limits and the data-point length are fixed once the SourceMeter's thread
-        // runs.
-        if (!edit->isEnabled()) {
-            double value = 0;
-            if (!ParseTypedDouble(settings.VariableValues[row], value) || value != edit->value())
-                notTaken << QStringLiteral("%1 (fixed while the SourceMeter is validated)")
-                                .arg(RowName(row));
-            continue;
-        }
-        if (!TakeValue(*edit, settings.VariableValues[row]))
-            notTaken << QStringLiteral("%1 ('%2')").arg(RowName(row), settings.VariableValues[row]);
-    }
-    w.SampleCalculations();
-    return notTaken;
-}
 
 bool TakeExperimentSettings(TfrmOxtiva& window, const QString& dataFilePath, QStringList& notTaken,
                             QString& errorText, QString* stepsOutcome)
 {
-    QFile file(dataFilePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        errorText = file.errorString();
-        return false;
-    }
-    // Only the head is read: a month's file, the program's own recovered one included, is
-    // as much a data file as an hour's. What was read names the line a foreign file fails at.
-    QByteArray head;
-    if (!ReadDataFileHead(file, head, errorText) && head.isEmpty()) return false;
     TDataFileSettings settings;
-    if (!ReadDataFileSettings(head, settings, errorText)) return false;
-    notTaken = ApplyExperimentSettings(window, settings);
+    if (!ReadExperimentSettings(dataFilePath, settings, errorText)) return false;
+    notTaken = ApplyExperimentSettings(window.Experiment().Inputs(), settings,
+                                       TEditAcceptance(window));
+    window.SampleCalculations();
     const QString steps = window.StepProgramEditor().TakeStepsBeside(dataFilePath);
     if (stepsOutcome) *stepsOutcome = steps;
     return true;
