@@ -91,7 +91,7 @@ std::optional<TSaveFailure> WriteFiles(const TSaveRequest& request, TSaveOutcome
     const QString pngPath = day.filePath(counted + QStringLiteral(".png"));
     if (request.Picture && !request.Picture(pngPath, error))
         failure = TSaveFailure{pngPath, error};
-    if (request.Oxygen && !request.Oxygen(outcome.CsvPath, error) && !failure)
+    if (request.Oxygen && !WriteOxygenFiles(outcome.CsvPath, *request.Oxygen, error) && !failure)
         failure =
             TSaveFailure{day.filePath(OxygenFileName(counted + QStringLiteral(".csv"))), error};
     if (!request.StepLines.isEmpty() &&
@@ -172,13 +172,13 @@ void TExperimentSaver::Save()
         return rows.Cell(col, row);
     };
     if (fPictureSource) request->Picture = fPictureSource();
-    if (fOxygenSource) request->Oxygen = fOxygenSource();
+    request->Oxygen = fExperiment.OxygenContent().FileSnapshot();
     if (fThermodynamicsSource) request->Thermodynamics = fThermodynamicsSource();
     fThread->start([request, finished = fFinished] {
         TSaveOutcome outcome = WriteSave(*request);
         // Lets the grid's and the history's chunks go before the report.
         request->Content.Cell = nullptr;
-        request->Oxygen = nullptr;
+        request->Oxygen.reset();
         request->Picture = nullptr;
         {
             std::lock_guard lock(finished->Mutex);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "experiment/oxygen_content.h"
 #include "records/data_file.h"
 #include "records/journal_format.h"
 #include "records/logging.h"
@@ -43,8 +44,7 @@ struct TSaveRequest {
     TDataFileContent Content;
     // The picture of the graph, "<sample>_<nnnn>.png"; none without a graph to draw.
     TSaveFileWriter Picture;
-    // The balance files beside the data file, given the data file's path.
-    TSaveFileWriter Oxygen;
+    std::optional<TOxygenFileSnapshot> Oxygen; // the balance files beside the data file
     QStringList StepLines; // the step program, in a ".steps" file beside the data file
     // "<sample>_thermodynamics.csv" beside it, when there are isotherm points to fit.
     std::optional<TThermodynamicsInput> Thermodynamics;
@@ -109,11 +109,6 @@ class TExperimentSaver : public QObject
     {
         fPictureSource = std::move(source);
     }
-    // The balance files a save writes beside the data file, taken at the moment of the save.
-    void SetOxygenSource(std::function<TSaveFileWriter()> source)
-    {
-        fOxygenSource = std::move(source);
-    }
     // The isotherm points a save fits into the thermodynamics file.
     void SetThermodynamicsSource(std::function<std::optional<TThermodynamicsInput>()> source)
     {
@@ -144,7 +139,6 @@ class TExperimentSaver : public QObject
     QString fLastSavedPath;
     bool fLastSaveSucceeded = true;
     std::function<TSaveFileWriter()> fPictureSource;
-    std::function<TSaveFileWriter()> fOxygenSource;
     std::function<std::optional<TThermodynamicsInput>()> fThermodynamicsSource;
     std::shared_ptr<TFinished> fFinished;
     std::unique_ptr<QThreadPool> fThread;       // one thread: saves never overlap

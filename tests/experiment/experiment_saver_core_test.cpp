@@ -1,5 +1,5 @@
-// A save writes the experiment's rows and what the operator put in force without a window:
-// the picture and the balance files come from whoever shows them, when someone does.
+// A save writes the experiment's rows, what the operator put in force and the balance without
+// a window: the picture comes from whoever shows the graph, when someone does.
 #include "experiment/experiment_saver.h"
 
 #include "experiment/column_table.h"
@@ -27,6 +27,8 @@ class ExperimentSaverCore : public ::testing::Test
     QTemporaryDir fFolder;
     TExperiment fExperiment{fFolder.path()};
     TExperimentSaver fSaver{fExperiment, fFolder.path()};
+
+    ExperimentSaverCore() { fExperiment.BuildParts(); }
 
     QDir DayFolder() const
     {
@@ -69,6 +71,7 @@ TEST_F(ExperimentSaverCore, WritesTheRowsInputsAndStepsWithoutAWindow)
     EXPECT_EQ(lines[43], "second line");
     EXPECT_EQ(lines[50], "12.50;12;;;;;;;;;;;;;;");
     EXPECT_TRUE(DayFolder().exists(QStringLiteral("Ceria_0000.steps")));
+    EXPECT_TRUE(DayFolder().exists(QStringLiteral("Ceria_0000_oxygen.csv")));
     EXPECT_FALSE(DayFolder().exists(QStringLiteral("Ceria_0000.png"))) << "no graph, no picture";
 
     ASSERT_EQ(saved.count(), 1);

@@ -3,6 +3,7 @@
 #include "experiment/column_table.h"
 #include "experiment/experiment.h"
 #include "experiment/experiment_saver.h"
+#include "experiment/oxygen_content.h"
 #include "records/date_time.h"
 #include "records/journal_writer.h"
 
@@ -214,7 +215,7 @@ QByteArray TJournalKeeper::NewRecords(int gridRows)
     AppendRows(out, fQueuedRows, gridRows);
     fQueuedRows = gridRows;
     // What the balance booked of those rows, and any change of its constants since.
-    if (fBalanceRecords) out += fBalanceRecords();
+    out += fExperiment.OxygenContent().TakeJournalRecords();
     if (!fSavedQueued) {
         out += JournalSavedLine(fSaved);
         fSavedQueued = true;

@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -43,13 +42,6 @@ class TJournalKeeper
     // with unsaved rows stays for the next start.
     void CloseSession();
 
-    // What the balance booked of the rows handed over since it was last asked, and any
-    // change of its constants; the balance keeps them until they are taken.
-    void SetBalanceRecordsSource(std::function<QByteArray()> source)
-    {
-        fBalanceRecords = std::move(source);
-    }
-
     // Grid rows of this run not yet in a saved file.
     int UnsavedRows() const;
 
@@ -71,7 +63,6 @@ class TJournalKeeper
 
     TExperiment& fExperiment;
     TExperimentSaver& fSaver;
-    std::function<QByteArray()> fBalanceRecords;
     std::unique_ptr<TJournalWriter> fWriter;
     int fQueuedRows = 0;
     std::optional<TJournalHead> fQueuedHead;

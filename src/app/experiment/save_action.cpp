@@ -3,7 +3,6 @@
 #include "experiment/experiment_saver.h"
 #include "app/experiment/journal_keeper.h"
 #include "app/main_window.h"
-#include "app/pages/oxygen_content.h"
 #include "app/pages/thermodynamics_page.h"
 #include "app/window/experiment_graph.h"
 
@@ -29,12 +28,6 @@ void BindSaverToWindow(TExperimentSaver& saver, TfrmOxtiva& window)
     saver.SetPictureSource([&window]() -> TSaveFileWriter {
         return [picture = window.RtGraph2D1->Picture()](const QString& path, QString& error) {
             return WritePng(path, picture, error);
-        };
-    });
-    saver.SetOxygenSource([&window]() -> TSaveFileWriter {
-        return [snapshot = window.OxygenContent().FileSnapshot()](const QString& dataFilePath,
-                                                                  QString& error) {
-            return WriteOxygenFiles(dataFilePath, snapshot, error);
         };
     });
     saver.SetThermodynamicsSource(

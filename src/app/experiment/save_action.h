@@ -9,9 +9,8 @@ namespace oxtiva
 class TfrmOxtiva;
 class TExperimentSaver;
 
-// What a save takes from the window: the graph's picture, the balance files of the page
-// "Oxygen content" and the isotherm of the page "Thermodynamics"; a data file on the disk
-// lets the journal start afresh from it.
+// What a save takes from the window: the graph's picture and the isotherm of the page
+// "Thermodynamics"; a data file on the disk lets the journal start afresh from it.
 void BindSaverToWindow(TExperimentSaver& saver, TfrmOxtiva& window);
 
 // The operator's save: the "Save" button beside the tabs and Ctrl+S on every page. The
