@@ -339,7 +339,7 @@ TEST(ArchitectureDoc, IncludeRuleRefusesMisplacedIncludes)
         {"src/experiment/experiment.cpp", "app/window/data_grid.h", false},
         {"src/experiment/experiment.cpp", "instruments/thread2401.h", true},
         {"src/app/pages/oxygen_content_page.cpp", "app/main_window.h", true},
-        {"src/app/pages/oxygen_content_page.cpp", "app/experiment/experiment_saver.h", false},
+        {"src/app/pages/oxygen_content_page.cpp", "app/experiment/save_action.h", false},
         {"src/experiment/oxygen_content.cpp", "app/pages/oxygen_content_page.h", false},
         {"src/app/experiment/data_point_assembly.cpp", "experiment/oxygen_content.h", true},
         {"src/app/main_window.cpp", "app/experiment/control_cycle.h", true},

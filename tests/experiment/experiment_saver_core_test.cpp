@@ -28,7 +28,14 @@ class ExperimentSaverCore : public ::testing::Test
     TExperiment fExperiment{fFolder.path()};
     TExperimentSaver fSaver{fExperiment, fFolder.path()};
 
-    ExperimentSaverCore() { fExperiment.BuildParts(); }
+    ExperimentSaverCore()
+    {
+        fExperiment.BuildParts();
+        // The columns and their captions, as the grid lays them out when a window shows it.
+        fExperiment.Rows().SetColCount(PropertyCount);
+        for (const RColInfo& column : ColInfo)
+            if (column.ColID >= 0) fExperiment.Rows().SetCell(column.ColID, 0, column.Caption);
+    }
 
     QDir DayFolder() const
     {
@@ -68,7 +75,8 @@ TEST_F(ExperimentSaverCore, WritesTheRowsInputsAndStepsWithoutAWindow)
     EXPECT_EQ(lines[28], "0.21;         ;FGpO2  ;Flush gas partial pressure of oxygen");
     EXPECT_EQ(lines[37], "0.21;atm       ;FGpO2  ;Flush gas oxygen partial pressure");
     EXPECT_EQ(lines[38], "2.5E-9;Alpha     ;       ;^0.25 leakage constant");
-    EXPECT_EQ(lines[43], "second line");
+    EXPECT_EQ(lines[44], "second line");
+    EXPECT_EQ(lines[48].left(15), "Duration,s;Mode");
     EXPECT_EQ(lines[50], "12.50;12;;;;;;;;;;;;;;");
     EXPECT_TRUE(DayFolder().exists(QStringLiteral("Ceria_0000.steps")));
     EXPECT_TRUE(DayFolder().exists(QStringLiteral("Ceria_0000_oxygen.csv")));
