@@ -30,8 +30,6 @@ class THandOverInputs;
 class TInstrumentAlarmMonitor;
 class TInstrumentValidation;
 class TLogDestination;
-class TThread2000;
-class TThread2401;
 class TExperimentGraph;
 class TExperimentSaver;
 class TJournalKeeper;
@@ -72,19 +70,6 @@ public:
     void LoadSettings();
     void SaveSettings();
     QString SettingsPath() const;
-
-    // The instrument threads, while they exist. The control cycle frees a thread once it
-    // reports that it has stopped (after the thread's body has returned).
-    std::unique_ptr<TThread2000> Thread2000;
-    std::unique_ptr<TThread2401> Thread2401;
-    void ReleaseThread2000();
-    void ReleaseThread2401();
-    // Stops a running thread, serving the window's events while it winds down, and frees it.
-    void ReleaseThread2000WhenStopped();
-    void ReleaseThread2401WhenStopped();
-    // Tells the operator, in a message box and the log, when the pump thread ended
-    // without the instrument confirming its last source command.
-    void WarnIfPumpNotConfirmed(const TThread2401& thread);
 
     std::shared_ptr<TLogDestination> LogDestination() const { return fLogDestination; }
     const THandOverInputs& HandOverInputs() const { return fExperiment->HandOverInputs(); }

@@ -30,10 +30,11 @@ class TInputsHandOver : public THandOverInputs
 
 TExperiment::TExperiment(QString programFolder, QObject* parent)
     : QObject(parent), fProgramFolder(std::move(programFolder)),
-      fHandOverInputs(std::make_unique<TInputsHandOver>(fInputs))
+      fHandOverInputs(std::make_unique<TInputsHandOver>(fInputs)),
+      fThreads(std::make_unique<TInstrumentThreads>(fState, fLogDestination))
 {
 }
 
-TExperiment::~TExperiment() = default;
+TExperiment::~TExperiment() { fThreads->StopAndRelease(); }
 
 } // namespace oxtiva

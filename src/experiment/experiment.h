@@ -4,6 +4,7 @@
 #include "experiment/data_rows.h"
 #include "experiment/experiment_inputs.h"
 #include "experiment/experiment_notices.h"
+#include "experiment/instrument_threads.h"
 #include "instruments/hand_over_inputs.h"
 #include "records/logging.h"
 
@@ -43,6 +44,9 @@ class TExperiment : public QObject
     const std::shared_ptr<TLogDestination>& LogDestination() const { return fLogDestination; }
     // The values the instrument hand-overs read, straight from the inputs.
     const THandOverInputs& HandOverInputs() const { return *fHandOverInputs; }
+    // The instrument threads while they run; the experiment ends with them stopped.
+    TInstrumentThreads& Threads() { return *fThreads; }
+    const TInstrumentThreads& Threads() const { return *fThreads; }
 
   private:
     QString fProgramFolder;
@@ -52,6 +56,7 @@ class TExperiment : public QObject
     TExperimentNotices fNotices;
     std::shared_ptr<TLogDestination> fLogDestination = std::make_shared<TLogDestination>();
     std::unique_ptr<THandOverInputs> fHandOverInputs;
+    std::unique_ptr<TInstrumentThreads> fThreads; // read the state until they are gone
 };
 
 } // namespace oxtiva

@@ -219,18 +219,10 @@ void TControlCycle::NoteWallClockStep()
 
 void TControlCycle::ExitHandling()
 {
-    TSharedState& state = fWindow.State();
-    if (fWindow.Thread2000) {
-        fWindow.Thread2000->SetToPauseEx(false);
-        fWindow.Thread2000->SetToStopEx(true);
-    }
-    if (fWindow.Thread2401) {
-        fWindow.Thread2401->SetModeEx(TMode::SetCurrent);
-        state.GSCurrent = 0;
-        fWindow.Thread2401->SetToStopEx(true);
-    }
-    if (fWindow.Thread2000 && fWindow.Thread2000->IsStopped()) fWindow.ReleaseThread2000();
-    if (fWindow.Thread2401 && fWindow.Thread2401->IsStopped()) fWindow.ReleaseThread2401();
+    TInstrumentThreads& threads = fWindow.Experiment().Threads();
+    threads.AskToStop();
+    if (threads.Thread2000 && threads.Thread2000->IsStopped()) threads.ReleaseThread2000();
+    if (threads.Thread2401 && threads.Thread2401->IsStopped()) threads.ReleaseThread2401();
 }
 
 void TControlCycle::ActivePass()
@@ -347,16 +339,17 @@ void TControlCycle::HandStateToThreads()
 {
     TSharedState& state = fWindow.State();
     const TProgramState programState = state.ProgramState;
-    if (fWindow.Thread2401) {
+    TInstrumentThreads& threads = fWindow.Experiment().Threads();
+    if (threads.Thread2401) {
         // For Paused to PPS the pump mode has the program state's ordinal.
         const auto mode = programState == TProgramState::ZeroCurrent
                               ? TMode::SetCurrent
                               : static_cast<TMode>(static_cast<int>(programState));
         if (programState == TProgramState::ZeroCurrent)
             state.GSCurrent = fWindow.RtIntegerEditCurrentmA->value();
-        fWindow.Thread2401->SetModeEx(mode);
+        threads.Thread2401->SetModeEx(mode);
     }
-    if (fWindow.Thread2000) fWindow.Thread2000->SetToPauseEx(programState == TProgramState::Paused);
+    if (threads.Thread2000) threads.Thread2000->SetToPauseEx(programState == TProgramState::Paused);
 }
 
 } // namespace oxtiva

@@ -59,7 +59,8 @@ void TInstrumentAlarmMonitor::ShowTrace()
 std::array<bool, InstrumentCount> TInstrumentAlarmMonitor::ReadingsExpected() const
 {
     const bool read = InstrumentsRead(fWindow.State().ProgramState);
-    return {read && fWindow.Thread2401 != nullptr, read && fWindow.Thread2000 != nullptr};
+    const TInstrumentThreads& threads = fWindow.Experiment().Threads();
+    return {read && threads.Thread2401 != nullptr, read && threads.Thread2000 != nullptr};
 }
 
 TStatusText TInstrumentAlarmMonitor::Refresh()

@@ -106,7 +106,7 @@ void TInstrumentValidation::Button2000TestClick()
     Append(QStringLiteral("Search for instrument on port ") + port);
     // Its exchanges and the validation's would meet on the line, and the set-up's reset
     // would pull the instrument from under it: the running thread goes first.
-    fWindow.ReleaseThread2000WhenStopped();
+    fWindow.Experiment().Threads().ReleaseThread2000WhenStopped();
     if (IdentifyMultimeter(port)) StartMultimeterThread();
 }
 
@@ -164,7 +164,7 @@ void TInstrumentValidation::StartMultimeterThread()
     thread->L.SetEnabled(fWindow.State().LogCategories.Contains(TLogCat::DMM));
     thread->L.SetDestination(fWindow.LogDestination());
     thread->start();
-    fWindow.Thread2000 = std::move(thread);
+    fWindow.Experiment().Threads().Thread2000 = std::move(thread);
     if (fWindow.CheckBoxSMUValidated->isChecked()) EnterPausedWhenBothValidated();
 }
 
@@ -179,7 +179,7 @@ void TInstrumentValidation::ButtonSMUTestClick()
     Append(QStringLiteral("Search for instrument on port ") + port);
     // The running pump thread leaves the pump at 0 A and ends before the instrument is
     // identified and set up again.
-    fWindow.ReleaseThread2401WhenStopped();
+    fWindow.Experiment().Threads().ReleaseThread2401WhenStopped();
     {
         // One port for the identification, the set-up and its read-back.
         TSerialPort serial;
@@ -228,7 +228,7 @@ void TInstrumentValidation::StartSmuThread()
     thread->Limits = {fWindow.RtDoubleEditPumpCurrentLimit->value(),
                       fWindow.RtDoubleEditPumpVoltageLimit->value()};
     thread->start();
-    fWindow.Thread2401 = std::move(thread);
+    fWindow.Experiment().Threads().Thread2401 = std::move(thread);
     if (fWindow.CheckBox2000Validated->isChecked()) EnterPausedWhenBothValidated();
 }
 

@@ -50,11 +50,16 @@ TPumpLimitsControl::TPumpLimitsControl(TfrmOxtiva& window) : QObject(&window), f
 }
 
 // Before validation the edits only hold what the validation will send.
+TThread2401* TPumpLimitsControl::Pump() const
+{
+    return fWindow.Experiment().Threads().Thread2401.get();
+}
+
 void TPumpLimitsControl::LimitEdited()
 {
-    if (fRestoring || !fWindow.CheckBoxSMUValidated->isChecked() || !fWindow.Thread2401) return;
+    if (fRestoring || !fWindow.CheckBoxSMUValidated->isChecked() || !Pump()) return;
     const TPumpLimits limits = EditedLimits(fWindow);
-    fWindow.Thread2401->RequestLimits(limits);
+    Pump()->RequestLimits(limits);
     fAnswerText = QStringLiteral("Sending the new limits to the SourceMeter…");
     fAnswerRefused = false;
     ShowLabel();
@@ -62,8 +67,8 @@ void TPumpLimitsControl::LimitEdited()
 
 void TPumpLimitsControl::Poll()
 {
-    if (!fWindow.Thread2401) return;
-    for (const QString& notice : fWindow.Thread2401->TakeNotices())
+    if (!Pump()) return;
+    for (const QString& notice : Pump()->TakeNotices())
         Tell(notice, false);
     ShowLimitsAnswer();
     ShowCompliance();
@@ -71,9 +76,9 @@ void TPumpLimitsControl::Poll()
 
 void TPumpLimitsControl::ShowLimitsAnswer()
 {
-    const auto answer = fWindow.Thread2401->TakeLimitsAnswer();
+    const auto answer = Pump()->TakeLimitsAnswer();
     if (!answer) return;
-    const TPumpLimits held = fWindow.Thread2401->ConfirmedLimits();
+    const TPumpLimits held = Pump()->ConfirmedLimits();
     ApplyPumpLimits(fWindow, held);
     if (!answer->Taken) {
         fRestoring = true;
@@ -86,12 +91,12 @@ void TPumpLimitsControl::ShowLimitsAnswer()
 
 void TPumpLimitsControl::ShowCompliance()
 {
-    const TCompliance compliance = fWindow.Thread2401->Compliance();
+    const TCompliance compliance = Pump()->Compliance();
     const QString text =
         compliance == TCompliance::None
             ? QString()
             : QStringLiteral("SourceMeter in compliance: ") +
-                  ComplianceText(compliance, fWindow.Thread2401->ConfirmedLimits());
+                  ComplianceText(compliance, Pump()->ConfirmedLimits());
     if (text == fComplianceText) return;
     fLog.Send(text.isEmpty() ? QStringLiteral("SourceMeter no longer in compliance") : text);
     fComplianceText = text;

@@ -12,6 +12,7 @@ namespace oxtiva
 {
 
 class TfrmOxtiva;
+class TThread2401;
 
 // The pump limits held by what the SourceMeter confirms. Validation sets them up and reads
 // them back; a change of the limit edits while the SourceMeter is validated goes to the
@@ -29,6 +30,7 @@ class TPumpLimitsControl : public QObject
     QLabel* Label() const { return fLabel; }
 
   private:
+    TThread2401* Pump() const;
     void LimitEdited();
     void Poll();
     void ShowLimitsAnswer();
