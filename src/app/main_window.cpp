@@ -7,7 +7,7 @@
 #include "app/experiment/control_cycle.h"
 #include "app/experiment/data_point_assembly.h"
 #include "app/experiment/experiment_saver.h"
-#include "app/experiment/instrument_alarm_monitor.h"
+#include "app/experiment/instrument_alarm_view.h"
 #include "app/experiment/instrument_validation.h"
 #include "app/experiment/pump_limits_control.h"
 #include "app/experiment/journal_keeper.h"
@@ -88,7 +88,7 @@ void TfrmOxtiva::BindWindowHelpers()
     fControlCycle = new TControlCycle(*this);
     fValidation = new TInstrumentValidation(*this);
     new TPumpLimitsControl(*this); // a child of the window
-    fInstrumentAlarm = std::make_unique<TInstrumentAlarmMonitor>(*this);
+    BindAlarmTrace(*GlyphStatusAlarmTrace, *ButtonAcknowledgeAlarm, fExperiment->AlarmMonitor());
     connect(ButtonSaveTest, &QPushButton::clicked, this, [this] { fSaver->ButtonSaveTestClick(); });
     BindSaveAction(*this);
     BindThermodynamicsPage(*this);
@@ -103,11 +103,14 @@ void TfrmOxtiva::FormatGrid() { oxtiva::FormatGrid(*StringGridData); }
 void TfrmOxtiva::Statusbar()
 {
     const int lastRow = StringGridData->RowCount() - 1;
-    GlyphStatus1->SetStatus(fInstrumentAlarm->Refresh());
+    TInstrumentAlarmMonitor& alarm = fExperiment->AlarmMonitor();
+    alarm.Refresh();
+    GlyphStatus1->SetStatus(
+        InstrumentPaneStatus(alarm.Missing(), InstrumentStatus(fState.ProgramState)));
     // A silent multimeter leaves the last temperature standing; past a point's length or
     // ten seconds it is marked as old rather than shown green.
     const bool multimeterRead =
-        fInstrumentAlarm->ReadingsExpected()[static_cast<int>(TInstrument::MultiMeter2000)];
+        alarm.ReadingsExpected()[static_cast<int>(TInstrument::MultiMeter2000)];
     const double readingAge = fState.LastGoodReading2000 > 0
                                   ? (NowDays() - fState.LastGoodReading2000) * SecondsPerDay
                                   : 0;

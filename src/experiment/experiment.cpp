@@ -31,7 +31,8 @@ class TInputsHandOver : public THandOverInputs
 TExperiment::TExperiment(QString programFolder, QObject* parent)
     : QObject(parent), fProgramFolder(std::move(programFolder)),
       fHandOverInputs(std::make_unique<TInputsHandOver>(fInputs)),
-      fThreads(std::make_unique<TInstrumentThreads>(fState, fLogDestination))
+      fThreads(std::make_unique<TInstrumentThreads>(fState, fLogDestination)),
+      fAlarmMonitor(std::make_unique<TInstrumentAlarmMonitor>(*this))
 {
 }
 

@@ -4,6 +4,7 @@
 #include "experiment/data_rows.h"
 #include "experiment/experiment_inputs.h"
 #include "experiment/experiment_notices.h"
+#include "experiment/instrument_alarm_monitor.h"
 #include "experiment/instrument_threads.h"
 #include "instruments/hand_over_inputs.h"
 #include "records/logging.h"
@@ -47,6 +48,9 @@ class TExperiment : public QObject
     // The instrument threads while they run; the experiment ends with them stopped.
     TInstrumentThreads& Threads() { return *fThreads; }
     const TInstrumentThreads& Threads() const { return *fThreads; }
+    // The watch over the instruments' readings.
+    TInstrumentAlarmMonitor& AlarmMonitor() { return *fAlarmMonitor; }
+    const TInstrumentAlarmMonitor& AlarmMonitor() const { return *fAlarmMonitor; }
 
   private:
     QString fProgramFolder;
@@ -57,6 +61,7 @@ class TExperiment : public QObject
     std::shared_ptr<TLogDestination> fLogDestination = std::make_shared<TLogDestination>();
     std::unique_ptr<THandOverInputs> fHandOverInputs;
     std::unique_ptr<TInstrumentThreads> fThreads; // read the state until they are gone
+    std::unique_ptr<TInstrumentAlarmMonitor> fAlarmMonitor;
 };
 
 } // namespace oxtiva
