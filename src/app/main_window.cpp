@@ -9,7 +9,8 @@
 #include "app/experiment/experiment_saver.h"
 #include "app/experiment/instrument_alarm_view.h"
 #include "app/experiment/instrument_validation.h"
-#include "app/experiment/pump_limits_control.h"
+#include "app/experiment/pump_limits_view.h"
+#include "app/experiment/validation_view.h"
 #include "app/experiment/journal_keeper.h"
 #include "app/pages/blank_run_calibration.h"
 #include "app/pages/oxygen_content.h"
@@ -87,7 +88,10 @@ void TfrmOxtiva::BindWindowHelpers()
     fStepProgramProgress = std::make_unique<TStepProgramProgress>(*this);
     fControlCycle = new TControlCycle(*this);
     fValidation = new TInstrumentValidation(*this);
-    new TPumpLimitsControl(*this); // a child of the window
+    BindValidationView(*CheckBoxSMUValidated, *CheckBox2000Validated, *MemoConfLog,
+                       fExperiment->Validation());
+    BindPumpLimitsView(*GroupBox13, *RtIntegerEditCurrentmA, *RtIntegerEditSetVoltage,
+                       fExperiment->PumpLimits());
     BindAlarmTrace(*GlyphStatusAlarmTrace, *ButtonAcknowledgeAlarm, fExperiment->AlarmMonitor());
     connect(ButtonSaveTest, &QPushButton::clicked, this, [this] { fSaver->ButtonSaveTestClick(); });
     BindSaveAction(*this);

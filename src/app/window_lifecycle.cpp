@@ -97,8 +97,10 @@ void TfrmOxtiva::LoadSettings()
 void TfrmOxtiva::SaveSettings()
 {
     TSettingsFile settings(SettingsPath());
-    if (CheckBoxSMUValidated->isChecked()) settings.WriteSmuPort(fState.SMUComPort);
-    if (CheckBox2000Validated->isChecked()) settings.WriteMultimeterPort(Edit2000COMPort->text());
+    const TValidationState& validation = fExperiment->Validation();
+    if (validation.Validated(TInstrument::SourceMeter2401)) settings.WriteSmuPort(fState.SMUComPort);
+    if (validation.Validated(TInstrument::MultiMeter2000))
+        settings.WriteMultimeterPort(fExperiment->Inputs().Text(TTextInput::DmmComPort));
 }
 
 QString TfrmOxtiva::SettingsPath() const

@@ -32,7 +32,8 @@ TExperiment::TExperiment(QString programFolder, QObject* parent)
     : QObject(parent), fProgramFolder(std::move(programFolder)),
       fHandOverInputs(std::make_unique<TInputsHandOver>(fInputs)),
       fThreads(std::make_unique<TInstrumentThreads>(fState, fLogDestination)),
-      fAlarmMonitor(std::make_unique<TInstrumentAlarmMonitor>(*this))
+      fAlarmMonitor(std::make_unique<TInstrumentAlarmMonitor>(*this)),
+      fPumpLimits(std::make_unique<TPumpLimitsControl>(*this))
 {
 }
 

@@ -6,6 +6,8 @@
 #include "experiment/experiment_notices.h"
 #include "experiment/instrument_alarm_monitor.h"
 #include "experiment/instrument_threads.h"
+#include "experiment/pump_limits_control.h"
+#include "experiment/validation_state.h"
 #include "instruments/hand_over_inputs.h"
 #include "records/logging.h"
 
@@ -48,6 +50,11 @@ class TExperiment : public QObject
     // The instrument threads while they run; the experiment ends with them stopped.
     TInstrumentThreads& Threads() { return *fThreads; }
     const TInstrumentThreads& Threads() const { return *fThreads; }
+    // Which instruments are validated, and what their validations reported.
+    TValidationState& Validation() { return fValidation; }
+    const TValidationState& Validation() const { return fValidation; }
+    // The pump limits in force: those the SourceMeter confirmed.
+    TPumpLimitsControl& PumpLimits() { return *fPumpLimits; }
     // The watch over the instruments' readings.
     TInstrumentAlarmMonitor& AlarmMonitor() { return *fAlarmMonitor; }
     const TInstrumentAlarmMonitor& AlarmMonitor() const { return *fAlarmMonitor; }
@@ -60,8 +67,10 @@ class TExperiment : public QObject
     TExperimentNotices fNotices;
     std::shared_ptr<TLogDestination> fLogDestination = std::make_shared<TLogDestination>();
     std::unique_ptr<THandOverInputs> fHandOverInputs;
+    TValidationState fValidation;
     std::unique_ptr<TInstrumentThreads> fThreads; // read the state until they are gone
     std::unique_ptr<TInstrumentAlarmMonitor> fAlarmMonitor;
+    std::unique_ptr<TPumpLimitsControl> fPumpLimits;
 };
 
 } // namespace oxtiva

@@ -145,7 +145,7 @@ void TControlCycle::ChangeModeConfirm()
     TSharedState& state = fWindow.State();
     // Once the close is confirmed the threads are being stopped; no click may undo that.
     if (state.ProgramState == TProgramState::ToExit) return;
-    if (!fWindow.CheckBoxSMUValidated->isChecked() || !fWindow.CheckBox2000Validated->isChecked()) {
+    if (!fWindow.Experiment().Validation().BothValidated()) {
         SelectAsClick(fWindow.RadioButtonModeOff);
         return;
     }

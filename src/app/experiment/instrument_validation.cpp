@@ -1,6 +1,5 @@
 #include "app/experiment/instrument_validation.h"
 
-#include "app/experiment/pump_limits_control.h"
 #include "app/main_window.h"
 #include "app/window/numeric_edits.h"
 #include "app/window/window_caption.h"
@@ -60,7 +59,10 @@ TInstrumentValidation::TInstrumentValidation(TfrmOxtiva& window) : QObject(&wind
             &TInstrumentValidation::ButtonSMUTestClick);
 }
 
-void TInstrumentValidation::Append(const QString& line) { fWindow.MemoConfLog->appendPlainText(line); }
+void TInstrumentValidation::Append(const QString& line)
+{
+    fWindow.Experiment().Validation().AppendLine(line);
+}
 
 void TInstrumentValidation::GetAvailableComPorts()
 {
@@ -79,6 +81,11 @@ QString ValidationDuringRunQuestion(const QString& aInstrument, TProgramState aR
 } // namespace
 
 // A validation resets the instrument under a running experiment; the operator says so first.
+bool TInstrumentValidation::Validated(TInstrument aInstrument) const
+{
+    return fWindow.Experiment().Validation().Validated(aInstrument);
+}
+
 bool TInstrumentValidation::ConfirmDuringRun(const QString& aInstrument, const QString& aWhatStops)
 {
     const TProgramState running = fWindow.State().ProgramState;
@@ -113,7 +120,7 @@ void TInstrumentValidation::Button2000TestClick()
 // The identification exchange both validations start with, on a port whose exchanges are
 // written to the window's log. A failure unticks the instrument's box.
 bool TInstrumentValidation::Identify(TSerialPort& serial, const QString& port, int baudRate,
-                                     int pollMs, QCheckBox& validated, const QString& instrument)
+                                     int pollMs, TInstrument which, const QString& instrument)
 {
     serial.SetDebug(true);
     serial.BaudRate = baudRate;
@@ -125,7 +132,7 @@ bool TInstrumentValidation::Identify(TSerialPort& serial, const QString& port, i
     Append(QStringLiteral("Sent: ") +
            QString::fromLatin1(TrimControlCharacters(identity.SentMessage)));
     if (!GoodExchange(identity)) {
-        validated.setChecked(false);
+        fWindow.Experiment().Validation().SetValidated(which, false);
         Append(QStringLiteral("Cannot communicate with ") + instrument +
                QStringLiteral(" on this port. Port feedback: ") + QString::fromLatin1(identity.Status));
         return false;
@@ -139,17 +146,17 @@ bool TInstrumentValidation::Identify(TSerialPort& serial, const QString& port, i
 bool TInstrumentValidation::IdentifyMultimeter(const QString& port)
 {
     TSerialPort serial;
-    if (!Identify(serial, port, 19200, 150, *fWindow.CheckBox2000Validated,
+    if (!Identify(serial, port, 19200, 150, TInstrument::MultiMeter2000,
                   QStringLiteral("Multimeter")))
         return false;
     const TSerialResponse inputs = serial.Send2(InputSwitchCommand, TReplyShape::Flag());
     if (!inputs.Status.isEmpty() || inputs.Response.trimmed() != "0") {
         Append(QStringLiteral("Change inputs button position from front to back, then validate again."));
-        return fWindow.CheckBox2000Validated->isChecked();
+        return Validated(TInstrument::MultiMeter2000);
     }
     // The set-up opens the port for itself; this object would hold it against that.
     serial.Close();
-    fWindow.CheckBox2000Validated->setChecked(true);
+    fWindow.Experiment().Validation().SetValidated(TInstrument::MultiMeter2000, true);
     fWindow.SaveSettings();
     InitializeMultimeter(port);
     Append(QStringLiteral("Multimeter instrument and communication validated."));
@@ -165,7 +172,7 @@ void TInstrumentValidation::StartMultimeterThread()
     thread->L.SetDestination(fWindow.LogDestination());
     thread->start();
     fWindow.Experiment().Threads().Thread2000 = std::move(thread);
-    if (fWindow.CheckBoxSMUValidated->isChecked()) EnterPausedWhenBothValidated();
+    if (Validated(TInstrument::SourceMeter2401)) EnterPausedWhenBothValidated();
 }
 
 void TInstrumentValidation::ButtonSMUTestClick()
@@ -183,11 +190,11 @@ void TInstrumentValidation::ButtonSMUTestClick()
     {
         // One port for the identification, the set-up and its read-back.
         TSerialPort serial;
-        if (Identify(serial, port, 57600, 50, *fWindow.CheckBoxSMUValidated,
+        if (Identify(serial, port, 57600, 50, TInstrument::SourceMeter2401,
                      QStringLiteral("SMU")))
             SetUpSmu(serial, port);
     }
-    if (fWindow.CheckBoxSMUValidated->isChecked()) StartSmuThread();
+    if (Validated(TInstrument::SourceMeter2401)) StartSmuThread();
 }
 
 // The instrument is validated only once it has read back every setting that protects the
@@ -202,7 +209,7 @@ void TInstrumentValidation::SetUpSmu(TSerialPort& serial, const QString& port)
         limits.CurrentA, limits.VoltageV)[SmuVoltageProtectionCommandIndex]));
     const TSmuSetupReport report = SetUpSmuAndReadBack(serial, limits);
     if (!report.Confirmed()) {
-        fWindow.CheckBoxSMUValidated->setChecked(false);
+        fWindow.Experiment().Validation().SetValidated(TInstrument::SourceMeter2401, false);
         Append(QStringLiteral("SMU set-up not confirmed by the instrument:"));
         if (!report.Status.isEmpty())
             Append(QStringLiteral("no answer to the read-back ") +
@@ -213,8 +220,8 @@ void TInstrumentValidation::SetUpSmu(TSerialPort& serial, const QString& port)
         Append(QStringLiteral("SMU not validated: nothing is sourced until it holds every setting."));
         return;
     }
-    ApplyPumpLimits(fWindow, limits);
-    fWindow.CheckBoxSMUValidated->setChecked(true);
+    fWindow.Experiment().PumpLimits().Apply(limits);
+    fWindow.Experiment().Validation().SetValidated(TInstrument::SourceMeter2401, true);
     fWindow.SaveSettings();
     Append(QStringLiteral("SMU instrument and communication validated."));
 }
@@ -229,7 +236,7 @@ void TInstrumentValidation::StartSmuThread()
                       fWindow.RtDoubleEditPumpVoltageLimit->value()};
     thread->start();
     fWindow.Experiment().Threads().Thread2401 = std::move(thread);
-    if (fWindow.CheckBox2000Validated->isChecked()) EnterPausedWhenBothValidated();
+    if (Validated(TInstrument::MultiMeter2000)) EnterPausedWhenBothValidated();
 }
 
 void TInstrumentValidation::EnterPausedWhenBothValidated()

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "experiment/instrument_alarm.h"
+
 #include <QObject>
 #include <QStringList>
 
 #include <optional>
 
-class QCheckBox;
 
 namespace oxtiva {
 
@@ -27,9 +28,10 @@ public:
 
 private:
     void Append(const QString& line);
+    bool Validated(TInstrument aInstrument) const;
     bool ConfirmDuringRun(const QString& aInstrument, const QString& aWhatStops);
     bool Identify(TSerialPort& serial, const QString& port, int baudRate, int pollMs,
-                  QCheckBox& validated, const QString& instrument);
+                  TInstrument which, const QString& instrument);
     bool IdentifyMultimeter(const QString& port);
     void SetUpSmu(TSerialPort& serial, const QString& port);
     void StartMultimeterThread();
