@@ -1,4 +1,4 @@
-#include "app/experiment/control_cycle.h"
+#include "experiment/control_cycle.h"
 #include "app/main_window.h"
 #include "experiment/column_table.h"
 #include "app/window/data_grid.h"

@@ -4,7 +4,8 @@
 #include "app/experiment/save_action.h"
 #include "app/experiment/thermodynamics_binding.h"
 
-#include "app/experiment/control_cycle.h"
+#include "app/experiment/control_state_view.h"
+#include "experiment/control_cycle.h"
 #include "app/experiment/data_point_assembly.h"
 #include "app/experiment/experiment_saver.h"
 #include "app/experiment/instrument_alarm_view.h"
@@ -31,9 +32,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -86,7 +89,7 @@ void TfrmOxtiva::BindWindowHelpers()
     fDataPointAssembly = std::make_unique<TDataPointAssembly>(*this, *fSaver);
     fStepProgramEditor = std::make_unique<TStepProgramEditor>(*this);
     fStepProgramProgress = std::make_unique<TStepProgramProgress>(*this);
-    fControlCycle = new TControlCycle(*this);
+    BindControlCycle();
     fValidation = new TInstrumentValidation(*this);
     BindValidationView(*CheckBoxSMUValidated, *CheckBox2000Validated, *MemoConfLog,
                        fExperiment->Validation());
@@ -100,6 +103,32 @@ void TfrmOxtiva::BindWindowHelpers()
             [this] { ChooseAndTakeExperimentSettings(*this); });
     connect(ButtonDeleteData, &QPushButton::clicked, this, &TfrmOxtiva::ButtonDeleteDataClick);
     connect(RtGraph2D1, &QCustomPlot::mousePress, this, &TfrmOxtiva::RtGraph2D1MouseDown);
+}
+
+// The cycle drives the parts the window still holds; its panes, graph and labels follow it.
+void TfrmOxtiva::BindControlCycle()
+{
+    fControlCycle = std::make_unique<TControlCycle>(
+        *fExperiment,
+        TCycleSteps{[this] { AddDataUpdates(); }, [this] { Save(); }, [this] { fJournal->Sync(); },
+                    [this] { fStepProgramProgress->ProgramStarted(); },
+                    [this] { fStepProgramProgress->Update(); },
+                    [this] { fStepProgramProgress->ProgramEnded(); },
+                    [this](const QString& why) { fStepProgramProgress->ProgramStopped(why); }});
+    TControlCycle* cycle = fControlCycle.get();
+    connect(Timer1, &QTimer::timeout, cycle, &TControlCycle::Timer1Timer);
+    connect(cycle, &TControlCycle::StatusDue, this, &TfrmOxtiva::Statusbar);
+    connect(cycle, &TControlCycle::ReplotDue, this, &TfrmOxtiva::ReplotGraph);
+    connect(cycle, &TControlCycle::PidGainsChanged, LabelPidGainsInForce, &QLabel::setText);
+    connect(cycle, &TControlCycle::PidDebugLinesChanged, Memo1, &QPlainTextEdit::setPlainText);
+    fControlStateView = new TControlStateView(
+        TStateControls{{RadioButtonModeOff, RadioButtonModePassive, RadioButtonSetVoltage,
+                        RadioButtonPIDSet, RadioButtonPIDStep, RadioButtonPPS},
+                       RtIntegerEditCurrentmA,
+                       RtIntegerEditSetVoltage,
+                       RtDoubleEditPISSP,
+                       this},
+        *fExperiment, *cycle);
 }
 
 void TfrmOxtiva::FormatGrid() { oxtiva::FormatGrid(*StringGridData); }

@@ -25,6 +25,7 @@ class QTimer;
 namespace oxtiva {
 
 class TControlCycle;
+class TControlStateView;
 class TDataPointAssembly;
 class THandOverInputs;
 class TInstrumentValidation;
@@ -73,6 +74,8 @@ public:
     std::shared_ptr<TLogDestination> LogDestination() const { return fLogDestination; }
     const THandOverInputs& HandOverInputs() const { return fExperiment->HandOverInputs(); }
     TControlCycle& ControlCycle() { return *fControlCycle; }
+    // The radio buttons the program state is chosen with.
+    TControlStateView& ControlStateView() { return *fControlStateView; }
     TInstrumentValidation& Validation() { return *fValidation; }
     void ReplotGraph();
 
@@ -235,6 +238,7 @@ protected:
 
 private:
     void BindWindowHelpers();
+    void BindControlCycle();
     void FormCreate();
     bool FormCloseQuery();
     void FormClose();
@@ -249,7 +253,8 @@ private:
     std::shared_ptr<TLogDestination> fLogDestination;
     TLogger fShutdownLog{QStringLiteral("Form"), true};
     std::unique_ptr<TWindowCaption> fCaption;
-    TControlCycle* fControlCycle = nullptr;
+    std::unique_ptr<TControlCycle> fControlCycle;
+    TControlStateView* fControlStateView = nullptr; // a child of the window
     TInstrumentValidation* fValidation = nullptr;
     std::unique_ptr<TSampleCalculationsPanel> fSampleCalculations;
     std::unique_ptr<TExperimentSaver> fSaver;

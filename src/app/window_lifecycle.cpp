@@ -2,7 +2,6 @@
 
 #include "app/pages/blank_run_calibration.h"
 
-#include "app/experiment/control_cycle.h"
 #include "app/experiment/experiment_saver.h"
 #include "app/experiment/instrument_validation.h"
 #include "app/experiment/journal_keeper.h"
