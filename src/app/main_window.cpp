@@ -6,7 +6,7 @@
 
 #include "app/experiment/control_state_view.h"
 #include "experiment/control_cycle.h"
-#include "app/experiment/data_point_assembly.h"
+#include "experiment/data_point_assembly.h"
 #include "app/experiment/experiment_saver.h"
 #include "app/experiment/instrument_alarm_view.h"
 #include "app/experiment/instrument_validation.h"
@@ -30,6 +30,7 @@
 #include "instruments/thread2401.h"
 #include "records/date_time.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
@@ -86,7 +87,7 @@ void TfrmOxtiva::BindWindowHelpers()
     new TBlankRunCalibration(*this);
     fSaver = std::make_unique<TExperimentSaver>(*this, fProgramFolder);
     fJournal = std::make_unique<TJournalKeeper>(*this);
-    fDataPointAssembly = std::make_unique<TDataPointAssembly>(*this, *fSaver);
+    BindDataPointAssembly();
     fStepProgramEditor = std::make_unique<TStepProgramEditor>(*this);
     fStepProgramProgress = std::make_unique<TStepProgramProgress>(*this);
     BindControlCycle();
@@ -103,6 +104,34 @@ void TfrmOxtiva::BindWindowHelpers()
             [this] { ChooseAndTakeExperimentSettings(*this); });
     connect(ButtonDeleteData, &QPushButton::clicked, this, &TfrmOxtiva::ButtonDeleteDataClick);
     connect(RtGraph2D1, &QCustomPlot::mousePress, this, &TfrmOxtiva::RtGraph2D1MouseDown);
+}
+
+// The points' rows are the experiment's; the graph, the flush pane and the grid's scroll
+// follow them.
+void TfrmOxtiva::BindDataPointAssembly()
+{
+    fDataPointAssembly = std::make_unique<TDataPointAssembly>(
+        *fExperiment,
+        TDataPointSteps{[this] { fOxygenContent->AddDataPoint(); },
+                        [this] { return fOxygenContent->ContentSettled(); },
+                        [this](int stepIndex) { fOxygenContent->CompleteStep(stepIndex); },
+                        [this] { fSaver->Save(); },
+                        [this](int row, std::optional<double> changeA, double floorA) {
+                            fStepProgramProgress->NoteCurrentChange(row, changeA, floorA);
+                        },
+                        [this] { return RadioButtonModePassive->isChecked(); }});
+    TDataPointAssembly* points = fDataPointAssembly.get();
+    connect(points, &TDataPointAssembly::PointAdded, RtGraph2D1, &TExperimentGraph::AppendPoint);
+    connect(points, &TDataPointAssembly::PumppO2Added, RtGraph2D1,
+            &TExperimentGraph::AppendPumppO2);
+    connect(points, &TDataPointAssembly::FlushpO2Told, StatusPaneFlushpO2,
+            [this](const QString& text, const QString& toolTip) {
+                StatusPaneFlushpO2->setToolTip(toolTip);
+                StatusPaneFlushpO2->setText(text);
+            });
+    connect(points, &TDataPointAssembly::RowCompleted, StringGridData, [this](int row) {
+        if (CheckBoxScroll->isChecked()) StringGridData->ScrollToRow(row);
+    });
 }
 
 // The cycle drives the parts the window still holds; its panes, graph and labels follow it.

@@ -239,6 +239,7 @@ protected:
 private:
     void BindWindowHelpers();
     void BindControlCycle();
+    void BindDataPointAssembly();
     void FormCreate();
     bool FormCloseQuery();
     void FormClose();
