@@ -7,9 +7,9 @@
 #include "app/experiment/control_state_view.h"
 #include "experiment/control_cycle.h"
 #include "experiment/data_point_assembly.h"
+#include "experiment/instrument_validation.h"
 #include "app/experiment/experiment_saver.h"
 #include "app/experiment/instrument_alarm_view.h"
-#include "app/experiment/instrument_validation.h"
 #include "app/experiment/pump_limits_view.h"
 #include "app/experiment/validation_view.h"
 #include "app/experiment/journal_keeper.h"
@@ -91,7 +91,13 @@ void TfrmOxtiva::BindWindowHelpers()
     fStepProgramEditor = std::make_unique<TStepProgramEditor>(*this);
     fStepProgramProgress = std::make_unique<TStepProgramProgress>(*this);
     BindControlCycle();
-    fValidation = new TInstrumentValidation(*this);
+    fValidation = std::make_unique<TInstrumentValidation>(*fExperiment);
+    BindValidationButtons(*ButtonSMUTest, *Button2000Test, *this, *fExperiment, *fValidation);
+    connect(fValidation.get(), &TInstrumentValidation::SmuThreadStarted, RtDoubleEditDataPointLength,
+            [this] { RtDoubleEditDataPointLength->setEnabled(false); });
+    // The buttons show the state the program is in; setChecked is no click, so no question.
+    connect(fValidation.get(), &TInstrumentValidation::PausedOnValidation, RadioButtonModeOff,
+            [this] { RadioButtonModeOff->setChecked(true); });
     BindValidationView(*CheckBoxSMUValidated, *CheckBox2000Validated, *MemoConfLog,
                        fExperiment->Validation());
     BindPumpLimitsView(*GroupBox13, *RtIntegerEditCurrentmA, *RtIntegerEditSetVoltage,

@@ -256,7 +256,7 @@ private:
     std::unique_ptr<TWindowCaption> fCaption;
     std::unique_ptr<TControlCycle> fControlCycle;
     TControlStateView* fControlStateView = nullptr; // a child of the window
-    TInstrumentValidation* fValidation = nullptr;
+    std::unique_ptr<TInstrumentValidation> fValidation;
     std::unique_ptr<TSampleCalculationsPanel> fSampleCalculations;
     std::unique_ptr<TExperimentSaver> fSaver;
     std::unique_ptr<TDataPointAssembly> fDataPointAssembly;

@@ -3,7 +3,7 @@
 #include "app/pages/blank_run_calibration.h"
 
 #include "app/experiment/experiment_saver.h"
-#include "app/experiment/instrument_validation.h"
+#include "experiment/instrument_validation.h"
 #include "app/experiment/journal_keeper.h"
 #include "app/window/numeric_edits.h"
 #include "app/window/start_values.h"
@@ -93,19 +93,9 @@ void TfrmOxtiva::LoadSettings()
     TBlankRunCalibration::LoadStored(*this);
 }
 
-void TfrmOxtiva::SaveSettings()
-{
-    TSettingsFile settings(SettingsPath());
-    const TValidationState& validation = fExperiment->Validation();
-    if (validation.Validated(TInstrument::SourceMeter2401)) settings.WriteSmuPort(fState.SMUComPort);
-    if (validation.Validated(TInstrument::MultiMeter2000))
-        settings.WriteMultimeterPort(fExperiment->Inputs().Text(TTextInput::DmmComPort));
-}
+void TfrmOxtiva::SaveSettings() { SaveInstrumentPorts(*fExperiment); }
 
-QString TfrmOxtiva::SettingsPath() const
-{
-    return QDir(fProgramFolder).filePath(QFileInfo(TSettingsFile::DefaultPath()).fileName());
-}
+QString TfrmOxtiva::SettingsPath() const { return SettingsPathIn(fProgramFolder); }
 
 void TfrmOxtiva::closeEvent(QCloseEvent* event)
 {

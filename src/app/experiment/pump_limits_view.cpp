@@ -1,6 +1,6 @@
 #include "app/experiment/pump_limits_view.h"
 
-#include "app/experiment/instrument_validation.h"
+#include "experiment/instrument_validation.h"
 #include "app/window/numeric_edits.h"
 #include "experiment/pump_limits_control.h"
 

@@ -2,10 +2,14 @@
 
 class QCheckBox;
 class QPlainTextEdit;
+class QPushButton;
+class QWidget;
 
 namespace oxtiva
 {
 
+class TExperiment;
+class TInstrumentValidation;
 class TValidationState;
 
 // The "Configuration" tab shows which instruments are validated in its "Validated" boxes,
@@ -13,5 +17,10 @@ class TValidationState;
 // its memo.
 void BindValidationView(QCheckBox& aSmuValidated, QCheckBox& aDmmValidated,
                         QPlainTextEdit& aMemo, TValidationState& aValidation);
+
+// The two "Validate instrument" buttons: while a program runs the operator is asked
+// first, in a box over aDialogParent, and a no is noted in the memo.
+void BindValidationButtons(QPushButton& aSmuTest, QPushButton& aDmmTest, QWidget& aDialogParent,
+                           TExperiment& aExperiment, TInstrumentValidation& aValidation);
 
 } // namespace oxtiva
