@@ -151,7 +151,7 @@ void TfrmOxtiva::BindControlCycle()
                     [this] { fStepProgramProgress->ProgramEnded(); },
                     [this](const QString& why) { fStepProgramProgress->ProgramStopped(why); }});
     TControlCycle* cycle = fControlCycle.get();
-    connect(Timer1, &QTimer::timeout, cycle, &TControlCycle::Timer1Timer);
+    Timer1 = &cycle->Timer();
     connect(cycle, &TControlCycle::StatusDue, this, &TfrmOxtiva::Statusbar);
     connect(cycle, &TControlCycle::ReplotDue, this, &TfrmOxtiva::ReplotGraph);
     connect(cycle, &TControlCycle::PidGainsChanged, LabelPidGainsInForce, &QLabel::setText);

@@ -16,12 +16,16 @@ namespace
 {
 constexpr double AutosaveIntervalMinutes = 30;
 constexpr double MinutesPerDay = 1440;
+constexpr int CycleMs = 250;
 } // namespace
 
 TControlCycle::TControlCycle(TExperiment& experiment, TCycleSteps steps)
     : fExperiment(experiment), fSteps(std::move(steps))
 {
     fLog.SetDestination(experiment.LogDestination());
+    fTimer.setObjectName(QStringLiteral("Timer1"));
+    fTimer.setInterval(CycleMs);
+    connect(&fTimer, &QTimer::timeout, this, &TControlCycle::Timer1Timer);
 }
 
 void TControlCycle::ChooseState(TProgramState aChosen)

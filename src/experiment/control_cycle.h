@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
@@ -35,8 +36,10 @@ class TControlCycle : public QObject
   public:
     TControlCycle(TExperiment& experiment, TCycleSteps steps);
 
-    // One pass of the cycle (at each tick of the 250 ms timer).
+    // One pass of the cycle, at each tick of its 250 ms clock ("Timer1"), which whoever runs
+    // the experiment starts and stops.
     void Timer1Timer();
+    QTimer& Timer() { return fTimer; }
 
     // The operator's choice of a new state, once confirmed: a state row marks it in the
     // data, and a step program chosen starts at its first step.
@@ -70,6 +73,7 @@ class TControlCycle : public QObject
 
     TExperiment& fExperiment;
     TCycleSteps fSteps;
+    QTimer fTimer;
     TWallClockWatch fWallClock;
     TLogger fLog{QStringLiteral("Form"), true};
 };

@@ -11,7 +11,6 @@
 #include "support/wait_for.h"
 
 #include <QSignalSpy>
-#include <QTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -138,9 +137,7 @@ TEST(ControlCycleSim, ChosenCurrentReachesThePumpAndTheExitEndsTheThreads)
     threads.Thread2401 = std::make_unique<TThread2401>(experiment.State(), experiment.HandOverInputs());
     threads.Thread2401->Port = sim.SmuPort();
     threads.Thread2401->start();
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, &rig.Cycle, &TControlCycle::Timer1Timer);
-    timer.start(250);
+    rig.Cycle.Timer().start();
 
     experiment.Inputs().SetNumber(TNumberInput::CurrentmA, 40);
     rig.Cycle.ChooseState(TProgramState::ZeroCurrent);
