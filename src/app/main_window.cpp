@@ -13,12 +13,16 @@
 #include "app/experiment/pump_limits_view.h"
 #include "app/experiment/validation_view.h"
 #include "app/experiment/journal_keeper.h"
-#include "app/pages/blank_run_calibration.h"
-#include "app/pages/oxygen_content.h"
+#include "app/pages/cell_constants_view.h"
+#include "app/pages/oxygen_content_page.h"
 #include "app/pages/sample_calculations_panel.h"
 #include "app/pages/step_program_editor.h"
-#include "app/pages/step_program_progress.h"
+#include "app/pages/step_program_progress_view.h"
 #include "experiment/column_table.h"
+#include "experiment/blank_run_calibration.h"
+#include "experiment/oxygen_content.h"
+#include "experiment/step_program_progress.h"
+#include "experiment/sample_quantities.h"
 #include "app/window/data_grid.h"
 #include "app/window/experiment_graph.h"
 #include "app/window/input_binding.h"
@@ -82,14 +86,19 @@ TfrmOxtiva::~TfrmOxtiva() { FormDestroy(); }
 
 void TfrmOxtiva::BindWindowHelpers()
 {
-    fSampleCalculations = std::make_unique<TSampleCalculationsPanel>(*this);
-    fOxygenContent = new TOxygenContent(*this); // after the sample results it reads
-    new TBlankRunCalibration(*this);
+    CheckSampleGasVolume(*RtDoubleEditmass0, *RtDoubleEditd, *RtDoubleEditVHPS);
+    fExperiment->BuildParts();
+    TabSheetOxygenContent->Follow(OxygenContent());
+    ShowLeakEstimate(OxygenContent(), *ButtonEstimateLeakAlpha, *ButtonUndoLeakEstimate,
+                     *LabelLeakAlphaEstimate);
+    ShowBlankRunCalibration(fExperiment->BlankRunCalibration(), *ButtonCalibrateBlankRun,
+                            *ButtonUndoBlankRunCalibration, *LabelBlankRunCalibration);
     fSaver = std::make_unique<TExperimentSaver>(*this, fProgramFolder);
     fJournal = std::make_unique<TJournalKeeper>(*this);
     BindDataPointAssembly();
-    fStepProgramEditor = std::make_unique<TStepProgramEditor>(*this);
-    fStepProgramProgress = std::make_unique<TStepProgramProgress>(*this);
+    fStepProgramEditor =
+        std::make_unique<TStepProgramEditor>(*this, fExperiment->StepProgramFiles());
+    ShowStepProgress(StepProgramProgress(), *LabelStepProgress, *ListBoxStepProgram);
     BindControlCycle();
     fValidation = std::make_unique<TInstrumentValidation>(*fExperiment);
     BindValidationButtons(*ButtonSMUTest, *Button2000Test, *this, *fExperiment, *fValidation);
@@ -118,12 +127,12 @@ void TfrmOxtiva::BindDataPointAssembly()
 {
     fDataPointAssembly = std::make_unique<TDataPointAssembly>(
         *fExperiment,
-        TDataPointSteps{[this] { fOxygenContent->AddDataPoint(); },
-                        [this] { return fOxygenContent->ContentSettled(); },
-                        [this](int stepIndex) { fOxygenContent->CompleteStep(stepIndex); },
+        TDataPointSteps{[this] { OxygenContent().AddDataPoint(); },
+                        [this] { return OxygenContent().ContentSettled(); },
+                        [this](int stepIndex) { OxygenContent().CompleteStep(stepIndex); },
                         [this] { fSaver->Save(); },
                         [this](int row, std::optional<double> changeA, double floorA) {
-                            fStepProgramProgress->NoteCurrentChange(row, changeA, floorA);
+                            StepProgramProgress().NoteCurrentChange(row, changeA, floorA);
                         },
                         [this] { return RadioButtonModePassive->isChecked(); }});
     TDataPointAssembly* points = fDataPointAssembly.get();
@@ -146,10 +155,10 @@ void TfrmOxtiva::BindControlCycle()
     fControlCycle = std::make_unique<TControlCycle>(
         *fExperiment,
         TCycleSteps{[this] { AddDataUpdates(); }, [this] { Save(); }, [this] { fJournal->Sync(); },
-                    [this] { fStepProgramProgress->ProgramStarted(); },
-                    [this] { fStepProgramProgress->Update(); },
-                    [this] { fStepProgramProgress->ProgramEnded(); },
-                    [this](const QString& why) { fStepProgramProgress->ProgramStopped(why); }});
+                    [this] { StepProgramProgress().ProgramStarted(); },
+                    [this] { StepProgramProgress().Update(); },
+                    [this] { StepProgramProgress().ProgramEnded(); },
+                    [this](const QString& why) { StepProgramProgress().ProgramStopped(why); }});
     TControlCycle* cycle = fControlCycle.get();
     Timer1 = &cycle->Timer();
     connect(cycle, &TControlCycle::StatusDue, this, &TfrmOxtiva::Statusbar);
@@ -198,7 +207,7 @@ void TfrmOxtiva::Statusbar()
 
 void TfrmOxtiva::ReplotGraph() { RtGraph2D1->ReplotNewPoints(); }
 
-void TfrmOxtiva::SampleCalculations() { fSampleCalculations->SampleCalculations(); }
+void TfrmOxtiva::SampleCalculations() { fExperiment->SampleQuantities().SampleCalculations(); }
 
 void TfrmOxtiva::AddDataUpdates() { fDataPointAssembly->AddDataUpdates(); }
 

@@ -39,7 +39,6 @@ class TThermodynamicsPage;
 class TGlyphStatusPane;
 class TRtDoubleEdit;
 class TRtIntegerEdit;
-class TSampleCalculationsPanel;
 class TStepProgramEditor;
 class TStepProgramProgress;
 class TStringGrid;
@@ -97,7 +96,7 @@ public:
     // The caption, where every notice the operator must see meets (see TWindowCaption).
     TWindowCaption& Caption() { return *fCaption; }
     // The running step program's progress label and highlighted line.
-    TStepProgramProgress& StepProgramProgress() { return *fStepProgramProgress; }
+    TStepProgramProgress& StepProgramProgress() { return fExperiment->StepProgramProgress(); }
     TStepProgramEditor& StepProgramEditor() { return *fStepProgramEditor; }
 
     // Pages, with the save and the settings taken from a data file beside their tabs.
@@ -216,7 +215,7 @@ public:
 
     // The live oxygen balance: its page "Oxygen content" after "Debug", and the leak
     // constant with its estimate on "Experiment data" (group "Cell constants").
-    TOxygenContent& OxygenContent() { return *fOxygenContent; }
+    TOxygenContent& OxygenContent() { return fExperiment->OxygenContent(); }
     TOxygenContentPage* TabSheetOxygenContent = nullptr;
     // Enthalpy and entropy of the sample's oxygen from isotherms at several temperatures.
     TThermodynamicsPage* TabSheetThermodynamics = nullptr;
@@ -257,12 +256,9 @@ private:
     std::unique_ptr<TControlCycle> fControlCycle;
     TControlStateView* fControlStateView = nullptr; // a child of the window
     std::unique_ptr<TInstrumentValidation> fValidation;
-    std::unique_ptr<TSampleCalculationsPanel> fSampleCalculations;
     std::unique_ptr<TExperimentSaver> fSaver;
     std::unique_ptr<TDataPointAssembly> fDataPointAssembly;
     std::unique_ptr<TStepProgramEditor> fStepProgramEditor;
-    std::unique_ptr<TStepProgramProgress> fStepProgramProgress;
-    TOxygenContent* fOxygenContent = nullptr; // child QObject of the window
 
     // Every grid row on the disk between saves, for the next start to recover.
 public:

@@ -1,6 +1,6 @@
 #include "app/main_window.h"
 
-#include "app/pages/blank_run_calibration.h"
+#include "experiment/blank_run_calibration.h"
 
 #include "app/experiment/experiment_saver.h"
 #include "experiment/instrument_validation.h"
@@ -90,12 +90,15 @@ void TfrmOxtiva::LoadSettings()
                                  .arg(QDir::toNativeSeparators(settings.Path()),
                                       notTaken.join(u'\n')));
     // A blank run's calibration is newer knowledge of the cell than a start value.
-    TBlankRunCalibration::LoadStored(*this);
+    fExperiment->BlankRunCalibration().LoadStored();
 }
 
 void TfrmOxtiva::SaveSettings() { SaveInstrumentPorts(*fExperiment); }
 
-QString TfrmOxtiva::SettingsPath() const { return SettingsPathIn(fProgramFolder); }
+QString TfrmOxtiva::SettingsPath() const
+{
+    return fExperiment->SettingsPath();
+}
 
 void TfrmOxtiva::closeEvent(QCloseEvent* event)
 {

@@ -9,8 +9,6 @@
 #include "instruments/thread2401.h"
 #include "records/settings_file.h"
 
-#include <QDir>
-#include <QFileInfo>
 
 #include <cmath>
 
@@ -91,14 +89,9 @@ bool TInstrumentValidation::Validated(TInstrument aInstrument) const
     return fExperiment.Validation().Validated(aInstrument);
 }
 
-QString SettingsPathIn(const QString& aProgramFolder)
-{
-    return QDir(aProgramFolder).filePath(QFileInfo(TSettingsFile::DefaultPath()).fileName());
-}
-
 void SaveInstrumentPorts(const TExperiment& aExperiment)
 {
-    TSettingsFile settings(SettingsPathIn(aExperiment.ProgramFolder()));
+    TSettingsFile settings(aExperiment.SettingsPath());
     const TValidationState& validation = aExperiment.Validation();
     if (validation.Validated(TInstrument::SourceMeter2401))
         settings.WriteSmuPort(aExperiment.State().SMUComPort);

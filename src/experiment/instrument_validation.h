@@ -67,9 +67,7 @@ QStringList PortListMemoLines(const std::optional<QStringList>& ports);
 // Whole units of a limit, rounded half to even as the instruments' front panels do.
 int LimitInWholeUnits(double limit, double unitsPerLimitUnit);
 
-// The settings file in the program folder, and the ports of the validated instruments
-// written to it.
-QString SettingsPathIn(const QString& aProgramFolder);
+// The ports of the validated instruments, written to the settings file.
 void SaveInstrumentPorts(const TExperiment& aExperiment);
 
 } // namespace oxtiva
