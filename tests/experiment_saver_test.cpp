@@ -1,6 +1,6 @@
 #include "experiment/experiment_saver.h"
 
-#include "app/experiment/control_cycle.h"
+#include "experiment/control_cycle.h"
 #include "app/experiment/journal_keeper.h"
 #include "app/experiment/save_action.h"
 #include "app/main_window.h"
