@@ -5,7 +5,7 @@
 #include "app/experiment/journal_keeper.h"
 #include "app/experiment/recovered_oxygen_file.h"
 #include "app/main_window.h"
-#include "app/window/column_table.h"
+#include "experiment/column_table.h"
 #include "app/window/data_grid.h"
 #include "records/journal_format.h"
 #include "records/journal_recovery.h"

@@ -331,10 +331,13 @@ TEST(ArchitectureDoc, IncludeRuleRefusesMisplacedIncludes)
         bool Allowed;
     };
     const TCase cases[] = {
-        {"src/app/window/data_grid.cpp", "app/window/column_table.h", true},
+        {"src/app/window/data_grid.cpp", "experiment/column_table.h", true},
         {"src/app/window/data_grid.cpp", "records/data_file.h", true},
         {"src/app/window/data_grid.cpp", "app/experiment/control_cycle.h", false},
         {"src/app/window/data_grid.cpp", "app/main_window.h", false},
+        {"src/experiment/experiment.cpp", "app/main_window.h", false},
+        {"src/experiment/experiment.cpp", "app/window/data_grid.h", false},
+        {"src/experiment/experiment.cpp", "instruments/thread2401.h", true},
         {"src/app/pages/oxygen_content.cpp", "app/main_window.h", true},
         {"src/app/pages/oxygen_content.cpp", "app/experiment/experiment_saver.h", false},
         {"src/app/experiment/data_point_assembly.cpp", "app/pages/oxygen_content.h", true},

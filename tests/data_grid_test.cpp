@@ -1,5 +1,5 @@
 #include "app/main_window.h"
-#include "app/window/column_table.h"
+#include "experiment/column_table.h"
 #include "app/window/data_grid.h"
 
 #include <QHeaderView>

@@ -2,7 +2,7 @@
 
 #include "app/experiment/experiment_saver.h"
 #include "app/main_window.h"
-#include "app/window/column_table.h"
+#include "experiment/column_table.h"
 #include "app/window/data_grid.h"
 #include "app/window/experiment_graph.h"
 #include "app/window/form_log.h"

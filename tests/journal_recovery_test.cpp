@@ -5,7 +5,7 @@
 #include "app/experiment/journal_recovery.h"
 #include "app/main_window.h"
 #include "app/pages/oxygen_content.h"
-#include "app/window/column_table.h"
+#include "experiment/column_table.h"
 #include "app/window/data_grid.h"
 #include "app/window/numeric_edits.h"
 #include "records/journal_recovery.h"

@@ -1,6 +1,6 @@
 #include "app/experiment/control_cycle.h"
 #include "app/main_window.h"
-#include "app/window/column_table.h"
+#include "experiment/column_table.h"
 #include "app/window/data_grid.h"
 #include "app/window/numeric_edits.h"
 #include "app/window/window_caption.h"

@@ -4,7 +4,7 @@
 #include "app/main_window.h"
 #include "app/pages/oxygen_content.h"
 #include "app/pages/oxygen_content_page.h"
-#include "app/window/column_table.h"
+#include "experiment/column_table.h"
 #include "app/window/data_grid.h"
 #include "app/window/numeric_edits.h"
 #include "records/date_time.h"

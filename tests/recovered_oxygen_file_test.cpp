@@ -1,6 +1,6 @@
 #include "app/experiment/recovered_oxygen_file.h"
 
-#include "app/window/column_table.h"
+#include "experiment/column_table.h"
 #include "records/date_time.h"
 #include "science/oxygen_history.h"
 #include "support/qstring_printer.h"

@@ -3,7 +3,7 @@
 
 #include "app/experiment/control_cycle.h"
 #include "app/main_window.h"
-#include "app/window/column_table.h"
+#include "experiment/column_table.h"
 #include "app/window/data_grid.h"
 #include "records/date_time.h"
 #include "records/number_format.h"

@@ -6,7 +6,7 @@
 
 #include "app/main_window.h"
 #include "app/pages/oxygen_content.h"
-#include "app/window/column_table.h"
+#include "experiment/column_table.h"
 #include "app/window/data_grid.h"
 #include "app/window/numeric_edits.h"
 #include "control/relative_change.h"

@@ -40,10 +40,12 @@ TEST(ComposeCaption, ClosingReplacesEverything)
 TEST(WindowCaption, NoticesOfOneConcernLeaveTheOthersInPlace)
 {
     QWidget window;
-    TWindowCaption caption(window, "Oxtiva");
+    TExperimentNotices notices;
+    TWindowCaption caption(window, "Oxtiva", notices);
     EXPECT_EQ(window.windowTitle(), "Oxtiva");
     caption.SetNotice(TCaptionNotice::SaveFailed, "Save failed");
-    caption.SetNotice(TCaptionNotice::JournalFailed, "Journal failed");
+    // The experiment's own notice shows as one the window set.
+    notices.Set(TCaptionNotice::JournalFailed, "Journal failed");
     EXPECT_EQ(window.windowTitle(), "Journal failed | Save failed");
     caption.ClearNotice(TCaptionNotice::JournalFailed);
     EXPECT_EQ(window.windowTitle(), "Save failed");

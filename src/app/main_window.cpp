@@ -16,14 +16,14 @@
 #include "app/pages/sample_calculations_panel.h"
 #include "app/pages/step_program_editor.h"
 #include "app/pages/step_program_progress.h"
-#include "app/window/column_table.h"
+#include "experiment/column_table.h"
 #include "app/window/data_grid.h"
 #include "app/window/experiment_graph.h"
+#include "app/window/input_binding.h"
 #include "app/window/numeric_edits.h"
 #include "app/window/status_bar.h"
 #include "app/window/window_caption.h"
 #include "app/window_layout.h"
-#include "instruments/hand_over_inputs.h"
 #include "instruments/thread2000.h"
 #include "instruments/thread2401.h"
 #include "records/date_time.h"
@@ -55,29 +55,19 @@ QStringList ListLines(const QListWidget& aList)
 
 } // namespace
 
-// The two window values the instrument hand-overs read, straight from their edits: the
-// hand-overs run on the main thread.
-class TWindowHandOverInputs : public THandOverInputs {
-public:
-    explicit TWindowHandOverInputs(const TfrmOxtiva& window) : fWindow(window) {}
-    double CellTemperatureOverride() const override { return fWindow.RtDoubleEditCTO->value(); }
-    int SetVoltageMillivolts() const override { return fWindow.RtIntegerEditSetVoltage->value(); }
-
-private:
-    const TfrmOxtiva& fWindow;
-};
-
 TfrmOxtiva::TfrmOxtiva(QWidget* parent, const QString& programFolder)
     : QMainWindow(parent),
       // Absolute once, here: the window makes the folder the current one, and a relative
       // path would then name a folder inside itself.
       fProgramFolder(programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
                                              : QDir(programFolder).absolutePath()),
-      fLogDestination(std::make_shared<TLogDestination>()),
-      fHandOverInputs(std::make_unique<TWindowHandOverInputs>(*this))
+      fExperiment(std::make_unique<TExperiment>(fProgramFolder)),
+      fState(fExperiment->State()),
+      fLogDestination(fExperiment->LogDestination())
 {
     BuildWindowLayout(*this);
-    fCaption = std::make_unique<TWindowCaption>(*this, windowTitle());
+    BindInputControls(*this, fExperiment->Inputs());
+    fCaption = std::make_unique<TWindowCaption>(*this, windowTitle(), fExperiment->Notices());
     FormatGrid();
     BindWindowHelpers();
     FormCreate();

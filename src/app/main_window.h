@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control/shared_state.h"
+#include "experiment/experiment.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -58,8 +59,11 @@ public:
     explicit TfrmOxtiva(QWidget* parent = nullptr, const QString& programFolder = QString());
     ~TfrmOxtiva() override;
 
-    TSharedState& State() { return fState; }
-    const TSharedState& State() const { return fState; }
+    // The experiment this window shows; it knows no window.
+    TExperiment& Experiment() { return *fExperiment; }
+    const TExperiment& Experiment() const { return *fExperiment; }
+    TSharedState& State() { return fExperiment->State(); }
+    const TSharedState& State() const { return fExperiment->State(); }
 
     const QString& ProgramFolder() const { return fProgramFolder; }
 
@@ -83,7 +87,7 @@ public:
     void WarnIfPumpNotConfirmed(const TThread2401& thread);
 
     std::shared_ptr<TLogDestination> LogDestination() const { return fLogDestination; }
-    const THandOverInputs& HandOverInputs() const { return *fHandOverInputs; }
+    const THandOverInputs& HandOverInputs() const { return fExperiment->HandOverInputs(); }
     TControlCycle& ControlCycle() { return *fControlCycle; }
     TInstrumentValidation& Validation() { return *fValidation; }
     void ReplotGraph();
@@ -256,10 +260,10 @@ private:
     void RtGraph2D1MouseDown(QMouseEvent* event);
 
     QString fProgramFolder;
-    TSharedState fState;
+    std::unique_ptr<TExperiment> fExperiment;
+    TSharedState& fState; // the experiment's
     std::shared_ptr<TLogDestination> fLogDestination;
     TLogger fShutdownLog{QStringLiteral("Form"), true};
-    std::unique_ptr<THandOverInputs> fHandOverInputs;
     std::unique_ptr<TWindowCaption> fCaption;
     TControlCycle* fControlCycle = nullptr;
     TInstrumentValidation* fValidation = nullptr;

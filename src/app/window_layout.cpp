@@ -541,7 +541,7 @@ void BuildRawDataTab(TfrmOxtiva& w)
     panelLayout->addWidget(w.CheckBoxScroll);
     panelLayout->addStretch();
     layout->addWidget(panel);
-    w.StringGridData = Named(new TStringGrid, "StringGridData");
+    w.StringGridData = Named(new TStringGrid(nullptr, &w.Experiment().Rows()), "StringGridData");
     layout->addWidget(w.StringGridData, 1);
 }
 

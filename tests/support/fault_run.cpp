@@ -1,7 +1,7 @@
 #include "support/fault_run.h"
 
 #include "app/main_window.h"
-#include "app/window/column_table.h"
+#include "experiment/column_table.h"
 #include "app/window/data_grid.h"
 #include "app/window/numeric_edits.h"
 #include "instruments/thread2401.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/window/column_table.h"
+#include "experiment/column_table.h"
 #include "control/relative_change.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
 #include "app/experiment/recovered_oxygen_file.h"
 
 #include "app/pages/oxygen_content.h"
-#include "app/window/column_table.h"
+#include "experiment/column_table.h"
 #include "control/modes.h"
 #include "control/relative_change.h"
 #include "records/data_file_settings.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/window/column_table.h"
+#include "experiment/column_table.h"
 #include "science/oxygen_file.h"
 #include "science/oxygen_history.h"
 #include "science/oxygen_journal.h"

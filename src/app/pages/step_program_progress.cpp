@@ -1,7 +1,7 @@
 #include "app/pages/step_program_progress.h"
 
 #include "app/main_window.h"
-#include "app/window/column_table.h"
+#include "experiment/column_table.h"
 #include "app/window/data_grid.h"
 #include "app/window/window_caption.h"
 #include "control/relative_change.h"

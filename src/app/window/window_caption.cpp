@@ -16,23 +16,21 @@ QString ComposeCaption(const QString& title, const TCaptionNoticeTexts& notices,
     return holding.isEmpty() ? title : holding.join(QStringLiteral(" | "));
 }
 
-TWindowCaption::TWindowCaption(QWidget& window, QString title)
-    : fWindow(window), fTitle(std::move(title))
+TWindowCaption::TWindowCaption(QWidget& window, QString title, TExperimentNotices& notices)
+    : fWindow(window), fTitle(std::move(title)), fNotices(notices)
 {
+    QObject::connect(&notices, &TExperimentNotices::Changed, &window, [this] { Show(); });
     Show();
 }
 
 void TWindowCaption::SetNotice(TCaptionNotice notice, const QString& text)
 {
-    QString& held = fNotices[static_cast<std::size_t>(notice)];
-    if (held == text) return;
-    held = text;
-    Show();
+    fNotices.Set(notice, text);
 }
 
 const QString& TWindowCaption::Notice(TCaptionNotice notice) const
 {
-    return fNotices[static_cast<std::size_t>(notice)];
+    return fNotices.Text(notice);
 }
 
 void TWindowCaption::SetClosing(const QString& text)
@@ -43,7 +41,7 @@ void TWindowCaption::SetClosing(const QString& text)
 
 void TWindowCaption::Show()
 {
-    fWindow.setWindowTitle(ComposeCaption(fTitle, fNotices, fClosing));
+    fWindow.setWindowTitle(ComposeCaption(fTitle, fNotices.Texts(), fClosing));
 }
 
 } // namespace oxtiva

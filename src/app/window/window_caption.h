@@ -1,27 +1,13 @@
 #pragma once
 
-#include <QString>
+#include "experiment/experiment_notices.h"
 
-#include <array>
+#include <QString>
 
 class QWidget;
 
 namespace oxtiva
 {
-
-// What the operator must notice without looking for it. Several can hold at once; the
-// caption shows every one that holds, in this order (the most urgent first).
-enum class TCaptionNotice {
-    InstrumentAlarm, // an instrument has given no good reading for too long
-    JournalFailed,   // data points are not reaching the disk
-    SaveFailed,      // the last save did not write its files
-    StepProgram,     // a step program ended, or stopped at a line it could not read
-    LogFailed,       // the log file could not be opened: nothing is logged
-};
-inline constexpr int CaptionNoticeCount = 5;
-
-// The texts of the notices that hold, indexed by TCaptionNotice; an empty text does not hold.
-using TCaptionNoticeTexts = std::array<QString, CaptionNoticeCount>;
 
 // The caption for a set of notices: the plain title when none holds, otherwise the notices
 // joined by " | ". While the window closes, the closing text replaces everything, since the
@@ -29,12 +15,11 @@ using TCaptionNoticeTexts = std::array<QString, CaptionNoticeCount>;
 QString ComposeCaption(const QString& title, const TCaptionNoticeTexts& notices,
                        const QString& closingText);
 
-// The window caption as the one place where notices meet: each concern sets or clears its
-// own notice, and no concern overwrites another's.
+// The window caption shows the experiment's notices; setting one here sets it there.
 class TWindowCaption
 {
   public:
-    TWindowCaption(QWidget& window, QString title);
+    TWindowCaption(QWidget& window, QString title, TExperimentNotices& notices);
 
     void SetNotice(TCaptionNotice notice, const QString& text);
     void ClearNotice(TCaptionNotice notice) { SetNotice(notice, QString()); }
@@ -49,7 +34,7 @@ class TWindowCaption
 
     QWidget& fWindow;
     QString fTitle;
-    TCaptionNoticeTexts fNotices;
+    TExperimentNotices& fNotices;
     QString fClosing;
 };
 

@@ -1,4 +1,4 @@
-#include "app/window/column_table.h"
+#include "experiment/column_table.h"
 
 namespace oxtiva
 {

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "control/shared_state.h"
+#include "experiment/data_rows.h"
+#include "experiment/experiment_inputs.h"
+#include "experiment/experiment_notices.h"
+#include "instruments/hand_over_inputs.h"
+#include "records/logging.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace oxtiva
+{
+
+// The experiment itself, without a window: the program's state shared with the instrument
+// hand-overs, the rows of data and state the grid shows and the files hold, and what the
+// operator has put in force. A window shows it and turns the operator's input into its
+// calls; a run without a window drives it from a settings file and a step program.
+class TExperiment : public QObject
+{
+    Q_OBJECT
+
+  public:
+    // The program folder holds the settings file, "Userdata" and "Logs".
+    explicit TExperiment(QString programFolder, QObject* parent = nullptr);
+    ~TExperiment() override;
+
+    TSharedState& State() { return fState; }
+    const TSharedState& State() const { return fState; }
+    // Row 0 holds the captions, row 1 is the empty row a run starts with.
+    TGridModel& Rows() { return fRows; }
+    const TGridModel& Rows() const { return fRows; }
+    TExperimentInputs& Inputs() { return fInputs; }
+    const TExperimentInputs& Inputs() const { return fInputs; }
+    const QString& ProgramFolder() const { return fProgramFolder; }
+    // What the operator must notice: a caption on the window, printed lines without it.
+    TExperimentNotices& Notices() { return fNotices; }
+    const TExperimentNotices& Notices() const { return fNotices; }
+    // Where the experiment's parts log; the log file is opened by whoever runs it.
+    const std::shared_ptr<TLogDestination>& LogDestination() const { return fLogDestination; }
+    // The values the instrument hand-overs read, straight from the inputs.
+    const THandOverInputs& HandOverInputs() const { return *fHandOverInputs; }
+
+  private:
+    QString fProgramFolder;
+    TSharedState fState;
+    TGridModel fRows;
+    TExperimentInputs fInputs;
+    TExperimentNotices fNotices;
+    std::shared_ptr<TLogDestination> fLogDestination = std::make_shared<TLogDestination>();
+    std::unique_ptr<THandOverInputs> fHandOverInputs;
+};
+
+} // namespace oxtiva
