@@ -8,7 +8,7 @@
 // in the save's call and in its longest pass of events is given beside them.
 #include "app/experiment/experiment_saver.h"
 #include "app/main_window.h"
-#include "app/pages/oxygen_content.h"
+#include "experiment/oxygen_content.h"
 #include "experiment/column_table.h"
 #include "app/window/data_grid.h"
 #include "app/window/experiment_graph.h"

@@ -1,7 +1,7 @@
 // "Calibrate" for a blank run in the window: the gas volume and the leak of an empty cell
 // from the run so far, stored as the cell's constants in the edits and the settings file.
 #include "app/main_window.h"
-#include "app/pages/oxygen_content.h"
+#include "experiment/oxygen_content.h"
 #include "app/window/numeric_edits.h"
 #include "records/date_time.h"
 #include "records/settings_file.h"

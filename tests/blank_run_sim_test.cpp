@@ -3,7 +3,7 @@
 // and alpha from the blank run's "Calibrate" against the simulator's.
 
 #include "app/main_window.h"
-#include "app/pages/oxygen_content.h"
+#include "experiment/oxygen_content.h"
 #include "app/window/numeric_edits.h"
 #include "science/blank_run_fit.h"
 #include "support/oxygen_sim_run.h"

@@ -2,7 +2,7 @@
 // the page "Oxygen content", the leak constant's estimate and the file beside each save.
 #include "app/experiment/experiment_saver.h"
 #include "app/main_window.h"
-#include "app/pages/oxygen_content.h"
+#include "experiment/oxygen_content.h"
 #include "app/pages/oxygen_content_page.h"
 #include "experiment/column_table.h"
 #include "app/window/data_grid.h"

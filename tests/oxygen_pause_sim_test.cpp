@@ -4,7 +4,7 @@
 // no sample, so b has nothing to follow but the balance's own faults.
 
 #include "app/main_window.h"
-#include "app/pages/oxygen_content.h"
+#include "experiment/oxygen_content.h"
 #include "app/window/numeric_edits.h"
 #include "science/oxygen_file.h"
 #include "support/oxygen_sim_run.h"

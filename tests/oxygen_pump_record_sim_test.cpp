@@ -3,7 +3,7 @@
 // simulated pump passed, the stall included.
 
 #include "app/main_window.h"
-#include "app/pages/oxygen_content.h"
+#include "experiment/oxygen_content.h"
 #include "app/window/numeric_edits.h"
 #include "support/oxygen_sim_run.h"
 

@@ -3,7 +3,7 @@
 // and the window's settings file are read from the very files ./run.sh uses.
 
 #include "app/main_window.h"
-#include "app/pages/oxygen_content.h"
+#include "experiment/oxygen_content.h"
 #include "app/window/numeric_edits.h"
 #include "records/date_time.h"
 #include "support/cell_sim.h"

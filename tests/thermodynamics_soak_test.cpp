@@ -8,7 +8,7 @@
 
 #include "app/experiment/experiment_saver.h"
 #include "app/main_window.h"
-#include "app/pages/oxygen_content.h"
+#include "experiment/oxygen_content.h"
 #include "app/pages/thermodynamics_page.h"
 #include "app/window/numeric_edits.h"
 #include "science/oxygen_thermodynamics.h"

@@ -5,7 +5,7 @@
 // Usage: oxtiva-screenshots OUTPUT_FOLDER [thermodynamics] (that picture alone)
 #include "app/experiment/experiment_settings_import.h"
 #include "app/main_window.h"
-#include "app/pages/oxygen_content.h"
+#include "experiment/oxygen_content.h"
 #include "app/pages/oxygen_content_page.h"
 #include "app/pages/thermodynamics_page.h"
 #include "app/window/experiment_graph.h"

@@ -11,12 +11,16 @@
 #include "app/experiment/instrument_validation.h"
 #include "app/experiment/pump_limits_control.h"
 #include "app/experiment/journal_keeper.h"
-#include "app/pages/blank_run_calibration.h"
-#include "app/pages/oxygen_content.h"
+#include "app/pages/cell_constants_view.h"
+#include "app/pages/oxygen_content_page.h"
 #include "app/pages/sample_calculations_panel.h"
 #include "app/pages/step_program_editor.h"
-#include "app/pages/step_program_progress.h"
+#include "app/pages/step_program_progress_view.h"
 #include "experiment/column_table.h"
+#include "experiment/blank_run_calibration.h"
+#include "experiment/oxygen_content.h"
+#include "experiment/step_program_progress.h"
+#include "experiment/sample_quantities.h"
 #include "app/window/data_grid.h"
 #include "app/window/experiment_graph.h"
 #include "app/window/input_binding.h"
@@ -77,14 +81,19 @@ TfrmOxtiva::~TfrmOxtiva() { FormDestroy(); }
 
 void TfrmOxtiva::BindWindowHelpers()
 {
-    fSampleCalculations = std::make_unique<TSampleCalculationsPanel>(*this);
-    fOxygenContent = new TOxygenContent(*this); // after the sample results it reads
-    new TBlankRunCalibration(*this);
+    CheckSampleGasVolume(*RtDoubleEditmass0, *RtDoubleEditd, *RtDoubleEditVHPS);
+    fExperiment->BuildParts();
+    TabSheetOxygenContent->Follow(OxygenContent());
+    ShowLeakEstimate(OxygenContent(), *ButtonEstimateLeakAlpha, *ButtonUndoLeakEstimate,
+                     *LabelLeakAlphaEstimate);
+    ShowBlankRunCalibration(fExperiment->BlankRunCalibration(), *ButtonCalibrateBlankRun,
+                            *ButtonUndoBlankRunCalibration, *LabelBlankRunCalibration);
     fSaver = std::make_unique<TExperimentSaver>(*this, fProgramFolder);
     fJournal = std::make_unique<TJournalKeeper>(*this);
     fDataPointAssembly = std::make_unique<TDataPointAssembly>(*this, *fSaver);
-    fStepProgramEditor = std::make_unique<TStepProgramEditor>(*this);
-    fStepProgramProgress = std::make_unique<TStepProgramProgress>(*this);
+    fStepProgramEditor =
+        std::make_unique<TStepProgramEditor>(*this, fExperiment->StepProgramFiles());
+    ShowStepProgress(StepProgramProgress(), *LabelStepProgress, *ListBoxStepProgram);
     fControlCycle = new TControlCycle(*this);
     fValidation = new TInstrumentValidation(*this);
     new TPumpLimitsControl(*this); // a child of the window
@@ -127,7 +136,7 @@ void TfrmOxtiva::Statusbar()
 
 void TfrmOxtiva::ReplotGraph() { RtGraph2D1->ReplotNewPoints(); }
 
-void TfrmOxtiva::SampleCalculations() { fSampleCalculations->SampleCalculations(); }
+void TfrmOxtiva::SampleCalculations() { fExperiment->SampleQuantities().SampleCalculations(); }
 
 void TfrmOxtiva::AddDataUpdates() { fDataPointAssembly->AddDataUpdates(); }
 

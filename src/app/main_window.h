@@ -41,7 +41,6 @@ class TThermodynamicsPage;
 class TGlyphStatusPane;
 class TRtDoubleEdit;
 class TRtIntegerEdit;
-class TSampleCalculationsPanel;
 class TStepProgramEditor;
 class TStepProgramProgress;
 class TStringGrid;
@@ -110,7 +109,7 @@ public:
     // The caption, where every notice the operator must see meets (see TWindowCaption).
     TWindowCaption& Caption() { return *fCaption; }
     // The running step program's progress label and highlighted line.
-    TStepProgramProgress& StepProgramProgress() { return *fStepProgramProgress; }
+    TStepProgramProgress& StepProgramProgress() { return fExperiment->StepProgramProgress(); }
     TStepProgramEditor& StepProgramEditor() { return *fStepProgramEditor; }
 
     // Pages, with the save and the settings taken from a data file beside their tabs.
@@ -229,7 +228,7 @@ public:
 
     // The live oxygen balance: its page "Oxygen content" after "Debug", and the leak
     // constant with its estimate on "Experiment data" (group "Cell constants").
-    TOxygenContent& OxygenContent() { return *fOxygenContent; }
+    TOxygenContent& OxygenContent() { return fExperiment->OxygenContent(); }
     TOxygenContentPage* TabSheetOxygenContent = nullptr;
     // Enthalpy and entropy of the sample's oxygen from isotherms at several temperatures.
     TThermodynamicsPage* TabSheetThermodynamics = nullptr;
@@ -269,12 +268,9 @@ private:
     TInstrumentValidation* fValidation = nullptr;
     // Watches the instruments' readings for the status bar.
     std::unique_ptr<TInstrumentAlarmMonitor> fInstrumentAlarm;
-    std::unique_ptr<TSampleCalculationsPanel> fSampleCalculations;
     std::unique_ptr<TExperimentSaver> fSaver;
     std::unique_ptr<TDataPointAssembly> fDataPointAssembly;
     std::unique_ptr<TStepProgramEditor> fStepProgramEditor;
-    std::unique_ptr<TStepProgramProgress> fStepProgramProgress;
-    TOxygenContent* fOxygenContent = nullptr; // child QObject of the window
 
     // Every grid row on the disk between saves, for the next start to recover.
 public:

@@ -1,6 +1,6 @@
 #include "app/main_window.h"
 
-#include "app/pages/blank_run_calibration.h"
+#include "experiment/blank_run_calibration.h"
 
 #include "app/experiment/control_cycle.h"
 #include "app/experiment/experiment_saver.h"
@@ -114,7 +114,7 @@ void TfrmOxtiva::LoadSettings()
                                  .arg(QDir::toNativeSeparators(settings.Path()),
                                       notTaken.join(u'\n')));
     // A blank run's calibration is newer knowledge of the cell than a start value.
-    TBlankRunCalibration::LoadStored(*this);
+    fExperiment->BlankRunCalibration().LoadStored();
 }
 
 void TfrmOxtiva::SaveSettings()
@@ -126,7 +126,7 @@ void TfrmOxtiva::SaveSettings()
 
 QString TfrmOxtiva::SettingsPath() const
 {
-    return QDir(fProgramFolder).filePath(QFileInfo(TSettingsFile::DefaultPath()).fileName());
+    return fExperiment->SettingsPath();
 }
 
 void TfrmOxtiva::closeEvent(QCloseEvent* event)

@@ -1,5 +1,16 @@
 #include "experiment/experiment.h"
 
+#include "experiment/blank_run_calibration.h"
+#include "experiment/oxygen_content.h"
+#include "experiment/sample_quantities.h"
+#include "experiment/step_program_files.h"
+#include "experiment/step_program_progress.h"
+
+#include "records/settings_file.h"
+
+#include <QDir>
+#include <QFileInfo>
+
 #include <utility>
 
 namespace oxtiva
@@ -35,5 +46,22 @@ TExperiment::TExperiment(QString programFolder, QObject* parent)
 }
 
 TExperiment::~TExperiment() = default;
+
+QString TExperiment::SettingsPath() const
+{
+    return QDir(fProgramFolder).filePath(QFileInfo(TSettingsFile::DefaultPath()).fileName());
+}
+
+// The balance reacts to a changed input after the sample's quantities have followed it, so
+// it sees them all at once.
+void TExperiment::BuildParts()
+{
+    fSampleQuantities = std::make_unique<TSampleQuantities>(fInputs);
+    fOxygenContent = std::make_unique<TOxygenContent>(*this);
+    fBlankRunCalibration =
+        std::make_unique<TBlankRunCalibration>(fInputs, *fOxygenContent, SettingsPath());
+    fStepProgramProgress = std::make_unique<TStepProgramProgress>(*this);
+    fStepProgramFiles = std::make_unique<TStepProgramFiles>(*this);
+}
 
 } // namespace oxtiva

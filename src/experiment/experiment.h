@@ -15,6 +15,12 @@
 namespace oxtiva
 {
 
+class TBlankRunCalibration;
+class TOxygenContent;
+class TSampleQuantities;
+class TStepProgramFiles;
+class TStepProgramProgress;
+
 // The experiment itself, without a window: the program's state shared with the instrument
 // hand-overs, the rows of data and state the grid shows and the files hold, and what the
 // operator has put in force. A window shows it and turns the operator's input into its
@@ -36,6 +42,8 @@ class TExperiment : public QObject
     TExperimentInputs& Inputs() { return fInputs; }
     const TExperimentInputs& Inputs() const { return fInputs; }
     const QString& ProgramFolder() const { return fProgramFolder; }
+    // The settings file in the program folder: ports, start values, the cell's calibration.
+    QString SettingsPath() const;
     // What the operator must notice: a caption on the window, printed lines without it.
     TExperimentNotices& Notices() { return fNotices; }
     const TExperimentNotices& Notices() const { return fNotices; }
@@ -43,6 +51,16 @@ class TExperiment : public QObject
     const std::shared_ptr<TLogDestination>& LogDestination() const { return fLogDestination; }
     // The values the instrument hand-overs read, straight from the inputs.
     const THandOverInputs& HandOverInputs() const { return *fHandOverInputs; }
+
+    // Builds the parts that start from the inputs, once these hold what the operator has
+    // put in force: the sample's quantities first, then the oxygen balance that reads them.
+    void BuildParts();
+    TBlankRunCalibration& BlankRunCalibration() { return *fBlankRunCalibration; }
+    TStepProgramProgress& StepProgramProgress() { return *fStepProgramProgress; }
+    TStepProgramFiles& StepProgramFiles() { return *fStepProgramFiles; }
+    TSampleQuantities& SampleQuantities() { return *fSampleQuantities; }
+    TOxygenContent& OxygenContent() { return *fOxygenContent; }
+    const TOxygenContent& OxygenContent() const { return *fOxygenContent; }
 
   private:
     QString fProgramFolder;
@@ -52,6 +70,11 @@ class TExperiment : public QObject
     TExperimentNotices fNotices;
     std::shared_ptr<TLogDestination> fLogDestination = std::make_shared<TLogDestination>();
     std::unique_ptr<THandOverInputs> fHandOverInputs;
+    std::unique_ptr<TSampleQuantities> fSampleQuantities;
+    std::unique_ptr<TOxygenContent> fOxygenContent;
+    std::unique_ptr<TBlankRunCalibration> fBlankRunCalibration;
+    std::unique_ptr<TStepProgramProgress> fStepProgramProgress;
+    std::unique_ptr<TStepProgramFiles> fStepProgramFiles;
 };
 
 } // namespace oxtiva

@@ -1,7 +1,7 @@
 #include "support/oxygen_sim_run.h"
 
 #include "app/main_window.h"
-#include "app/pages/oxygen_content.h"
+#include "experiment/oxygen_content.h"
 #include "app/window/experiment_graph.h"
 #include "app/window/numeric_edits.h"
 #include "records/date_time.h"

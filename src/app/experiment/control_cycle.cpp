@@ -2,7 +2,7 @@
 
 #include "app/experiment/journal_keeper.h"
 #include "app/main_window.h"
-#include "app/pages/step_program_progress.h"
+#include "experiment/step_program_progress.h"
 #include "experiment/column_table.h"
 #include "app/window/data_grid.h"
 #include "app/window/numeric_edits.h"

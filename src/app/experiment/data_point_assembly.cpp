@@ -2,8 +2,8 @@
 
 #include "app/experiment/experiment_saver.h"
 #include "app/main_window.h"
-#include "app/pages/oxygen_content.h"
-#include "app/pages/step_program_progress.h"
+#include "experiment/oxygen_content.h"
+#include "experiment/step_program_progress.h"
 #include "app/window/data_grid.h"
 #include "app/window/experiment_graph.h"
 #include "app/window/form_log.h"

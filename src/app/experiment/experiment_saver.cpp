@@ -2,7 +2,7 @@
 
 #include "app/experiment/journal_keeper.h"
 #include "app/main_window.h"
-#include "app/pages/oxygen_content.h"
+#include "experiment/oxygen_content.h"
 #include "app/pages/thermodynamics_page.h"
 #include "app/window/data_grid.h"
 #include "app/window/experiment_graph.h"

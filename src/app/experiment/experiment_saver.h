@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/pages/oxygen_content.h"
+#include "experiment/oxygen_content.h"
 #include "records/data_file.h"
 #include "records/logging.h"
 #include "science/thermodynamics_file.h"

@@ -1,6 +1,6 @@
 #include "app/experiment/recovered_oxygen_file.h"
 
-#include "app/pages/oxygen_content.h"
+#include "experiment/oxygen_content.h"
 #include "experiment/column_table.h"
 #include "control/modes.h"
 #include "control/relative_change.h"

@@ -2,7 +2,7 @@
 
 #include "app/experiment/experiment_saver.h"
 #include "app/main_window.h"
-#include "app/pages/oxygen_content.h"
+#include "experiment/oxygen_content.h"
 #include "app/pages/thermodynamics_page.h"
 #include "records/safe_file_name.h"
 #include "science/thermodynamics_file.h"

@@ -1,6 +1,7 @@
 #include "app/pages/oxygen_content_page.h"
 
 #include "app/window/experiment_graph.h"
+#include "experiment/oxygen_content.h"
 #include "records/number_format.h"
 #include "science/oxygen_history.h"
 #include "science/oxygen_sensor.h"
@@ -131,6 +132,28 @@ TOxygenContentPage::TOxygenContentPage(QWidget* parent) : QWidget(parent)
     layout->setColumnStretch(0, 3);
     layout->setColumnStretch(1, 2);
     ClearAll();
+}
+
+void TOxygenContentPage::Follow(const TOxygenContent& aBalance)
+{
+    const TOxygenHistory& history = aBalance.History();
+    const auto showCurrent = [this, &history] { ShowCurrent(history, history.CurrentAlpha()); };
+    connect(&aBalance, &TOxygenContent::PointBooked, this, [this, &history, showCurrent] {
+        AppendPoint(history.Last());
+        showCurrent();
+        Replot();
+    });
+    connect(&aBalance, &TOxygenContent::StepBooked, this, [this, &history](int step) {
+        const TIsothermPoint& point = history.Isotherm().back();
+        AppendIsothermPoint(step, history.Last(), history.Content(point), point.Tail);
+        Replot();
+    });
+    connect(&aBalance, &TOxygenContent::Replayed, this, [this, &history, showCurrent] {
+        ShowHistory(history);
+        showCurrent();
+        Replot();
+    });
+    showCurrent();
 }
 
 void TOxygenContentPage::BuildContentPlot()

@@ -13,6 +13,7 @@ class QTableWidget;
 namespace oxtiva
 {
 
+class TOxygenContent;
 class TOxygenHistory;
 struct TOxygenRecord;
 struct TContentSpread;
@@ -30,6 +31,10 @@ class TOxygenContentPage : public QWidget
 
   public:
     explicit TOxygenContentPage(QWidget* parent = nullptr);
+
+    // Shows aBalance from now on: its current values at once, each point and step as it is
+    // booked, everything anew when it is replayed.
+    void Follow(const TOxygenContent& aBalance);
 
     void AppendPoint(const TOxygenRecord& aRecord);
     // A row of the isotherm: the step's b over its last window, and where its tail was heading.

@@ -1,29 +1,14 @@
 #pragma once
 
-#include <QObject>
-
 namespace oxtiva
 {
 
-class TfrmOxtiva;
+class TRtDoubleEdit;
 
-// Recomputes the derived sample quantities whenever one of the fourteen inputs of the
-// "Experiment data" page changes. The result edits are not watched, so writing them does
-// not start the computation again.
-class TSampleCalculationsPanel : public QObject
-{
-    Q_OBJECT
-
-  public:
-    explicit TSampleCalculationsPanel(TfrmOxtiva& aWindow);
-
-    void SampleCalculations();
-
-  private:
-    void RtDoubleEditbsValueChanged();
-    void CheckGasVolume();
-
-    TfrmOxtiva& fWindow;
-};
+// The sample takes room in the hot part: its mass, its density and the volume without it
+// must leave a gas volume, or the balance divides by a volume of nothing or less. The edits
+// refuse a typed value that leaves none, and say why.
+void CheckSampleGasVolume(TRtDoubleEdit& aMass, TRtDoubleEdit& aDensity,
+                          TRtDoubleEdit& aVolumeWithoutSample);
 
 } // namespace oxtiva

@@ -5,6 +5,7 @@
 #include "control/step_line.h"
 #include "control/step_program_file.h"
 #include "control/step_progress.h"
+#include "experiment/step_program_files.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -13,7 +14,6 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 
 #include <limits>
 
@@ -28,10 +28,6 @@ int SelectedRow(const QListWidget& list)
     const QList<QListWidgetItem*> selected = list.selectedItems();
     return selected.isEmpty() ? -1 : list.row(selected.first());
 }
-
-// A step program of thousands of steps is a few hundred kilobytes; anything larger is some
-// other file chosen by mistake, and is not read into memory.
-constexpr qint64 MostStepFileBytes = 1 << 20;
 
 const QString StepFileFilter = QStringLiteral("Step programs (*.steps);;All files (*)");
 
@@ -49,8 +45,10 @@ TStepLimits LimitsOfEdits(const TRtDoubleEdit& aLogpO2, const TRtDoubleEdit& aMi
 
 } // namespace
 
-TStepProgramEditor::TStepProgramEditor(TfrmOxtiva& window) : fWindow(window)
+TStepProgramEditor::TStepProgramEditor(TfrmOxtiva& window, TStepProgramFiles& files)
+    : fWindow(window), fFiles(files)
 {
+    fFiles.SetLimits(LimitsOfEdits(*fWindow.RtDoubleEditEditpO2, *fWindow.RtDoubleEditPPSmV));
     QListWidget* list = fWindow.ListBoxStepProgram;
     QObject::connect(fWindow.ButtonProgramPumpVoltage, &QPushButton::clicked, list,
                      [this] { ButtonProgramPumpVoltageClick(); });
@@ -60,7 +58,6 @@ TStepProgramEditor::TStepProgramEditor(TfrmOxtiva& window) : fWindow(window)
                      [this] { ButtonSaveStepsClick(); });
     QObject::connect(fWindow.ButtonLoadSteps, &QPushButton::clicked, list,
                      [this] { ButtonLoadStepsClick(); });
-    fLog.SetDestination(fWindow.LogDestination());
     // A click and a keyboard move both choose a line.
     QObject::connect(list, &QListWidget::itemClicked, list, [this] { ListBoxStepProgramClick(); });
     QObject::connect(list, &QListWidget::itemSelectionChanged, list,
@@ -136,83 +133,28 @@ void TStepProgramEditor::ButtonSaveStepsClick()
     if (chosen.isEmpty()) return;
     const QString path = WithStepsExtension(chosen);
     if (path != chosen && QFileInfo::exists(path) && !ConfirmReplace(path)) return;
-    QStringList lines;
-    const QListWidget& list = *fWindow.ListBoxStepProgram;
-    for (int i = 0; i < list.count(); ++i)
-        lines << list.item(i)->text();
-    // Written aside and renamed into place, so a failed save never leaves half a program
-    // where a whole one was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(StepProgramFileText(lines)) < 0 ||
-        !file.commit()) {
-        Warn(QStringLiteral("The step program could not be saved to %1: %2")
-                 .arg(QDir::toNativeSeparators(path), file.errorString()));
-        return;
-    }
-    fLog.Send(QStringLiteral("Step program saved to ") + path);
+    const QString failed = fFiles.Save(path);
+    if (!failed.isEmpty()) Warn(failed);
 }
 
 void TStepProgramEditor::ButtonLoadStepsClick()
 {
     const QString path = ChooseFile(false);
     if (path.isEmpty()) return;
-    const QString shown = QDir::toNativeSeparators(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Warn(QStringLiteral("The step program %1 could not be read: %2")
-                 .arg(shown, file.errorString()));
-        return;
-    }
-    if (file.size() > MostStepFileBytes) {
-        Warn(QStringLiteral("%1 is too large to be a step program.").arg(shown));
-        return;
-    }
-    const TStepFileContents contents = ParseStepProgramFile(
-        file.readAll(), LimitsOfEdits(*fWindow.RtDoubleEditEditpO2, *fWindow.RtDoubleEditPPSmV));
-    if (!contents.Ok()) {
-        Warn(QStringLiteral("The step program %1 was not loaded; the list is unchanged.\n\n")
-                 .arg(shown) +
-             DescribeStepFileProblems(contents.Problems));
+    const TStepProgramFiles::TRead read = fFiles.Read(path);
+    if (!read.Problem.isEmpty()) {
+        Warn(read.Problem);
         return;
     }
     if (IsStepProgramState(fWindow.State().ProgramState) &&
-        !ConfirmLoadWhileRunning(int(contents.Lines.size())))
+        !ConfirmLoadWhileRunning(int(read.Lines.size())))
         return;
-    QListWidget& list = *fWindow.ListBoxStepProgram;
-    list.clear();
-    list.addItems(contents.Lines);
-    list.setCurrentRow(-1);
-    fLog.Send(QStringLiteral("Step program loaded from %1: %2 steps")
-                  .arg(path)
-                  .arg(contents.Lines.size()));
+    fFiles.Take(read.Lines, path);
 }
 
 QString TStepProgramEditor::TakeStepsBeside(const QString& aDataFilePath)
 {
-    QFile file(StepsFileBeside(aDataFilePath));
-    if (!file.exists()) return {};
-    const QString shown = QDir::toNativeSeparators(file.fileName());
-    // The running program goes on with the list it started with.
-    if (IsStepProgramState(fWindow.State().ProgramState))
-        return QStringLiteral("The step list stays as it is while a step program runs; the "
-                              "file's steps are in %1.")
-            .arg(shown);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MostStepFileBytes)
-        return QStringLiteral("The step list stays as it is: %1 could not be read.").arg(shown);
-    const TStepFileContents contents = ParseStepProgramFile(
-        file.readAll(), LimitsOfEdits(*fWindow.RtDoubleEditEditpO2, *fWindow.RtDoubleEditPPSmV));
-    if (!contents.Ok() || contents.Lines.isEmpty())
-        return QStringLiteral("The step list stays as it is: %1 holds no readable step program.")
-            .arg(shown);
-    QListWidget& list = *fWindow.ListBoxStepProgram;
-    list.clear();
-    list.addItems(contents.Lines);
-    list.setCurrentRow(-1);
-    fLog.Send(QStringLiteral("Step program taken from %1: %2 steps")
-                  .arg(file.fileName())
-                  .arg(contents.Lines.size()));
-    return QStringLiteral("The step list holds the run's %1 steps again.")
-        .arg(contents.Lines.size());
+    return fFiles.TakeStepsBeside(aDataFilePath);
 }
 
 QString TStepProgramEditor::StartFolder(bool aSaving) const

@@ -1,22 +1,21 @@
 #pragma once
 
-#include "records/logging.h"
-
 #include <QString>
 
 namespace oxtiva
 {
 
 class TfrmOxtiva;
+class TStepProgramFiles;
 
 // The "Step program" group: the list ListBoxStepProgram is the program itself, one fixed-
 // column line per step, edited through the −log(pO2) and millivolt edits. Edits take
 // effect on the next control-cycle pass, also while the program runs. Programs are kept
-// as ".steps" files, by default in "Userdata/Step programs".
+// as ".steps" files, by default in "Userdata/Step programs", read and written by aFiles.
 class TStepProgramEditor
 {
   public:
-    explicit TStepProgramEditor(TfrmOxtiva& window);
+    TStepProgramEditor(TfrmOxtiva& window, TStepProgramFiles& files);
 
     // "Apply to step program": replaces the selected line, or appends one without a
     // selection; the selection is cleared afterwards.
@@ -45,7 +44,7 @@ class TStepProgramEditor
     void Warn(const QString& aText);
 
     TfrmOxtiva& fWindow;
-    TLogger fLog{QStringLiteral("Form"), true};
+    TStepProgramFiles& fFiles;
     QString fLastFolder; // where the operator last saved or loaded a program
 };
 

@@ -91,7 +91,8 @@ QStringList ListLines(const QListWidget& aList)
 }
 
 // The step list is the view of the step program: lines the operator edits go into the
-// inputs, and a program the experiment takes (from a file, a recovery) replaces the list.
+// inputs, and a program the experiment takes (from a file, a recovery) replaces the list
+// with no line chosen, so no line of it is loaded into the set point edits unasked.
 void BindStepList(QListWidget& aList, TExperimentInputs& aInputs)
 {
     aInputs.SetStepLines(ListLines(aList));
@@ -110,13 +111,11 @@ void BindStepList(QListWidget& aList, TExperimentInputs& aInputs)
                      [&aList, &aInputs, refilling] {
                          const QStringList lines = aInputs.StepLines();
                          if (ListLines(aList) == lines) return;
-                         const int current = aList.currentRow();
                          *refilling = true;
                          aList.clear();
                          aList.addItems(lines);
                          *refilling = false;
-                         aList.setCurrentRow(
-                             std::min(current, static_cast<int>(lines.size()) - 1));
+                         aList.setCurrentRow(-1);
                      });
 }
 

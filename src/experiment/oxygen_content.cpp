@@ -1,11 +1,8 @@
-#include "app/pages/oxygen_content.h"
+#include "experiment/oxygen_content.h"
 
-#include "app/main_window.h"
-#include "app/pages/oxygen_content_page.h"
-#include "experiment/column_table.h"
-#include "app/window/data_grid.h"
-#include "app/window/numeric_edits.h"
 #include "control/relative_change.h"
+#include "experiment/column_table.h"
+#include "experiment/experiment.h"
 #include "records/date_time.h"
 #include "records/journal_format.h"
 #include "records/number_format.h"
@@ -15,11 +12,6 @@
 #include "science/oxygen_leak_fit.h"
 #include "science/oxygen_sensor.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <algorithm>
 #include <cmath>
 
@@ -36,37 +28,29 @@ int ModeCode(TMode mode)
 
 } // namespace
 
-TOxygenContent::TOxygenContent(TfrmOxtiva& aWindow) : QObject(&aWindow), fWindow(aWindow)
+TOxygenContent::TOxygenContent(TExperiment& aExperiment, QObject* parent)
+    : QObject(parent), fExperiment(aExperiment)
 {
-    TfrmOxtiva& w = fWindow;
-    Give(TBalanceConstantsEvent{TConstantsEventKind::Set, ConstantsFromEdits()});
-    for (TRtDoubleEdit* constant :
-         {w.RtDoubleEditLeakAlpha, w.RtDoubleEditLeakSeal, w.RtDoubleEditVhp, w.RtDoubleEditVgp,
-          w.RtDoubleEditTl, w.RtDoubleEditFGpO2, w.RtDoubleEditb0, w.RtDoubleEditn0,
-          w.RtDoubleEditbs})
-        connect(constant, &TRtDoubleEdit::valueChanged, this, &TOxygenContent::ConstantsChanged);
-    connect(w.CheckBoxConstantsWholeRun, &QCheckBox::toggled, this,
+    Give(TBalanceConstantsEvent{TConstantsEventKind::Set, ConstantsFromInputs()});
+    const TExperimentInputs& inputs = fExperiment.Inputs();
+    connect(&inputs, &TExperimentInputs::NumberChanged, this, &TOxygenContent::ConstantsChanged);
+    connect(&inputs, &TExperimentInputs::ConstantsWholeRunChanged, this,
             &TOxygenContent::WholeRunToggled);
-    connect(w.ButtonEstimateLeakAlpha, &QPushButton::clicked, this,
-            &TOxygenContent::ButtonEstimateLeakAlphaClick);
-    connect(w.ButtonUndoLeakEstimate, &QPushButton::clicked, this,
-            &TOxygenContent::ButtonUndoLeakEstimateClick);
-    ShowCurrent();
 }
 
-TOxygenBalanceConstants TOxygenContent::ConstantsFromEdits() const
+TOxygenBalanceConstants TOxygenContent::ConstantsFromInputs() const
 {
-    const TfrmOxtiva& w = fWindow;
+    const auto number = [this](TNumberInput input) { return fExperiment.Inputs().Number(input); };
     TOxygenBalanceConstants c;
-    c.HotVolumeL = w.RtDoubleEditVhp->value();
-    c.GradientVolumeL = w.RtDoubleEditVgp->value();
-    c.ColdEndK = w.RtDoubleEditTl->value() + ZeroCelsiusK;
-    c.LeakAlpha = w.RtDoubleEditLeakAlpha->value();
-    c.SealLeak = w.RtDoubleEditLeakSeal->value();
-    c.FlushpO2 = w.RtDoubleEditFGpO2->value();
-    c.b0 = w.RtDoubleEditb0->value();
-    c.n0 = w.RtDoubleEditn0->value();
-    c.bs = w.RtDoubleEditbs->value();
+    c.HotVolumeL = number(TNumberInput::Vhp);
+    c.GradientVolumeL = number(TNumberInput::Vgp);
+    c.ColdEndK = number(TNumberInput::Tl) + ZeroCelsiusK;
+    c.LeakAlpha = number(TNumberInput::LeakAlpha);
+    c.SealLeak = number(TNumberInput::LeakSeal);
+    c.FlushpO2 = number(TNumberInput::FGpO2);
+    c.b0 = number(TNumberInput::b0);
+    c.n0 = number(TNumberInput::n0);
+    c.bs = number(TNumberInput::bs);
     return c;
 }
 
@@ -75,13 +59,13 @@ TOxygenBalanceConstants TOxygenContent::ConstantsFromEdits() const
 // of what the balance reads replays the run.
 void TOxygenContent::ConstantsChanged()
 {
-    const TOxygenBalanceConstants constants = ConstantsFromEdits();
+    const TOxygenBalanceConstants constants = ConstantsFromInputs();
     if (constants == fHistory.Constants()) return;
     const double cellK =
         fEstimateK.value_or(fHistory.Empty() ? std::nan("") : fHistory.Last().Input.CellK);
     Give(TBalanceConstantsEvent{TConstantsEventKind::Change, constants, ChangeTimeS(), cellK,
-                                fWindow.CheckBoxConstantsWholeRun->isChecked()});
-    ShowReplayed();
+                                fExperiment.Inputs().ConstantsWholeRun()});
+    emit Replayed();
 }
 
 // Checking the box applies the newest constants to the run so far at once, as it will
@@ -92,31 +76,19 @@ void TOxygenContent::WholeRunToggled(bool aChecked)
     TBalanceConstantsEvent wholeRun;
     wholeRun.Kind = TConstantsEventKind::WholeRun;
     Give(wholeRun);
-    ShowReplayed();
+    emit Replayed();
 }
 
 double TOxygenContent::ChangeTimeS() const
 {
     if (fHistory.Empty()) return 0; // before the first point: from the run's start
-    const TSharedState& s = fWindow.State();
+    const TSharedState& s = fExperiment.State();
     return std::max((NowDays() - s.StartTime) * SecondsPerDay, fHistory.Last().Input.EndS);
-}
-
-void TOxygenContent::ShowReplayed()
-{
-    fWindow.TabSheetOxygenContent->ShowHistory(fHistory);
-    ShowCurrent();
-    fWindow.TabSheetOxygenContent->Replot();
-}
-
-void TOxygenContent::ShowCurrent()
-{
-    fWindow.TabSheetOxygenContent->ShowCurrent(fHistory, fHistory.CurrentAlpha());
 }
 
 void TOxygenContent::AddDataPoint()
 {
-    const TSharedState& s = fWindow.State();
+    const TSharedState& s = fExperiment.State();
     const TDataPointRec& p = s.DataPoint;
     const double cellK = p.Temp + ZeroCelsiusK;
     fPauseUnbooked = fPauseUnbooked || p.AfterPause;
@@ -130,26 +102,20 @@ void TOxygenContent::AddDataPoint()
                             p.CellpO2,
                             p.MeanCharge,
                             p.LongestUnmeasuredS};
-    const int row = fWindow.StringGridData->RowCount() - 1;
+    const int row = fExperiment.Rows().RowCount() - 1;
     input.AfterPause = fPauseUnbooked;
     fPauseUnbooked = false;
     NoteRunStart();
     Give(TBalancePointEvent{input, SteadyPIDRow(row), row});
-    fWindow.TabSheetOxygenContent->AppendPoint(fHistory.Last());
-    ShowCurrent();
-    fWindow.TabSheetOxygenContent->Replot();
+    emit PointBooked();
 }
 
 void TOxygenContent::CompleteStep(int aStep)
 {
-    const TSharedState& s = fWindow.State();
+    const TSharedState& s = fExperiment.State();
     const std::size_t marked = fHistory.Isotherm().size();
     Give(TBalanceStepEvent{aStep, s.RCDuration, (s.StepStartTime - s.StartTime) * SecondsPerDay});
-    if (fHistory.Isotherm().size() == marked) return;
-    const TIsothermPoint& point = fHistory.Isotherm().back();
-    fWindow.TabSheetOxygenContent->AppendIsothermPoint(aStep, fHistory.Last(),
-                                                       fHistory.Content(point), point.Tail);
-    fWindow.TabSheetOxygenContent->Replot();
+    if (fHistory.Isotherm().size() != marked) emit StepBooked(aStep);
 }
 
 void TOxygenContent::Give(const TBalanceEvent& aEvent)
@@ -163,7 +129,7 @@ void TOxygenContent::Give(const TBalanceEvent& aEvent)
 // moment apart, so the millisecond shown wavers by one: only a larger move is kept.
 void TOxygenContent::NoteRunStart()
 {
-    const double runStart = ToDays(WallTimeOf(fWindow.State().StartTime));
+    const double runStart = ToDays(WallTimeOf(fExperiment.State().StartTime));
     if (std::abs(runStart - fJournaledRunStart) * SecondsPerDay < 1.5e-3) return;
     fJournaledRunStart = runStart;
     fJournalRecords += JournalBalanceLine(BalanceEventFields(TBalanceClockEvent{runStart}));
@@ -171,9 +137,9 @@ void TOxygenContent::NoteRunStart()
 
 bool TOxygenContent::ContentSettled() const
 {
-    const double threshold = fWindow.RtDoubleEditContentDrift->value();
+    const double threshold = fExperiment.Inputs().Number(TNumberInput::ContentDrift);
     if (!(threshold > 0)) return true;
-    const TSharedState& s = fWindow.State();
+    const TSharedState& s = fExperiment.State();
     const double stepStartS = (s.StepStartTime - s.StartTime) * SecondsPerDay;
     const double drift = ContentDrift(fHistory, std::max(stepStartS, 0.0), s.RCDuration);
     // The drift over the window shows only the window's share of what is still to come
@@ -185,12 +151,12 @@ bool TOxygenContent::ContentSettled() const
 TOxygenFileSnapshot TOxygenContent::FileSnapshot() const
 {
     TOxygenFileSnapshot snapshot;
-    snapshot.Content.SampleName = fWindow.EditSampleName->text();
-    snapshot.Content.SampleFormula = fWindow.EditSampleFormula->text();
+    snapshot.Content.SampleName = fExperiment.Inputs().Text(TTextInput::SampleName);
+    snapshot.Content.SampleFormula = fExperiment.Inputs().Text(TTextInput::SampleFormula);
     snapshot.Content.SavedAt = FormatDateTime(u"yyyy-mm-dd hh:mm", WallNow());
     // The balance counts seconds on the steady clock; its rows are stamped as the wall
     // clock reads now, so they stay in order across a step of the wall clock.
-    snapshot.Content.RunStartDays = ToDays(WallTimeOf(fWindow.State().StartTime));
+    snapshot.Content.RunStartDays = ToDays(WallTimeOf(fExperiment.State().StartTime));
     snapshot.History = std::make_shared<const TOxygenHistory>(fHistory);
     return snapshot;
 }
@@ -205,8 +171,8 @@ bool WriteOxygenFiles(const QString& aDataFilePath, const TOxygenFileSnapshot& a
 
 bool TOxygenContent::SteadyPIDRow(int row) const
 {
-    const TStringGrid& grid = *fWindow.StringGridData;
-    return SteadyPIDCells([&grid, row](TProperty q) { return grid.Cell(ColumnOf(q).ColID, row); });
+    const TGridModel& rows = fExperiment.Rows();
+    return SteadyPIDCells([&rows, row](TProperty q) { return rows.Cell(ColumnOf(q).ColID, row); });
 }
 
 bool SteadyPIDCells(const std::function<QString(TProperty)>& cell)
@@ -222,7 +188,7 @@ bool SteadyPIDCells(const std::function<QString(TProperty)>& cell)
 
 std::optional<int> TOxygenContent::LastSteadyPIDRow() const
 {
-    for (int row = fWindow.StringGridData->RowCount() - 1; row >= 2; --row)
+    for (int row = fExperiment.Rows().RowCount() - 1; row >= 2; --row)
         if (SteadyPIDRow(row)) return row;
     return std::nullopt;
 }
@@ -370,21 +336,21 @@ QString Comparison(const std::vector<TLeakFitPoint>& points, TLeakLaw chosen, do
 
 } // namespace
 
-void TOxygenContent::ButtonEstimateLeakAlphaClick()
+void TOxygenContent::EstimateLeak()
 {
-    TfrmOxtiva& w = fWindow;
-    const TLeakLaw law = static_cast<TLeakLaw>(w.ComboBoxLeakLaw->currentIndex());
-    const double flushpO2 = w.RtDoubleEditFGpO2->value();
+    TExperimentInputs& inputs = fExperiment.Inputs();
+    const TLeakLaw law = static_cast<TLeakLaw>(inputs.LeakLaw());
+    const double flushpO2 = inputs.Number(TNumberInput::FGpO2);
     const std::vector<TLeakFitPoint> points = SteadyHoldPoints(fHistory);
     const TLeakFit fit = FitLeak(points, law, flushpO2);
     if (fit.Status != TLeakFitStatus::Ok) {
-        w.LabelLeakAlphaEstimate->setText(Refusal(fit));
+        SayLeakEstimate(Refusal(fit));
         return;
     }
-    w.LabelLeakAlphaEstimate->setText(FitText(fit) + QStringLiteral(" ") + Inputs(points) +
-                                      Comparison(points, law, flushpO2));
-    fBeforeEstimate = {w.RtDoubleEditLeakAlpha->value(), w.RtDoubleEditLeakSeal->value()};
-    w.ButtonUndoLeakEstimate->setEnabled(true);
+    fBeforeEstimate = {inputs.Number(TNumberInput::LeakAlpha),
+                       inputs.Number(TNumberInput::LeakSeal)};
+    SayLeakEstimate(FitText(fit) + QStringLiteral(" ") + Inputs(points) +
+                    Comparison(points, law, flushpO2));
     SetLeakConstants(law != TLeakLaw::Seal ? fit.Alpha : 0,
                      law != TLeakLaw::Electrolyte ? fit.Seal : 0, MeanTemperature(points));
 }
@@ -392,21 +358,25 @@ void TOxygenContent::ButtonEstimateLeakAlphaClick()
 void TOxygenContent::SetLeakConstants(double aAlpha, double aSeal, double aCellK)
 {
     fEstimateK = aCellK;
-    fWindow.RtDoubleEditLeakAlpha->setValue(aAlpha);
-    fWindow.RtDoubleEditLeakSeal->setValue(aSeal);
+    fExperiment.Inputs().SetNumber(TNumberInput::LeakAlpha, aAlpha);
+    fExperiment.Inputs().SetNumber(TNumberInput::LeakSeal, aSeal);
     fEstimateK.reset();
 }
 
-void TOxygenContent::ButtonUndoLeakEstimateClick()
+void TOxygenContent::UndoLeakEstimate()
 {
-    TfrmOxtiva& w = fWindow;
     if (!fBeforeEstimate) return;
-    w.RtDoubleEditLeakAlpha->setValue(fBeforeEstimate->Alpha);
-    w.RtDoubleEditLeakSeal->setValue(fBeforeEstimate->Seal);
+    const TLeakConstants before = *fBeforeEstimate;
+    fExperiment.Inputs().SetNumber(TNumberInput::LeakAlpha, before.Alpha);
+    fExperiment.Inputs().SetNumber(TNumberInput::LeakSeal, before.Seal);
     fBeforeEstimate.reset();
-    w.ButtonUndoLeakEstimate->setEnabled(false);
-    w.LabelLeakAlphaEstimate->setText(QStringLiteral("The leak constants from before the "
-                                                     "estimate are back."));
+    SayLeakEstimate(QStringLiteral("The leak constants from before the estimate are back."));
+}
+
+void TOxygenContent::SayLeakEstimate(const QString& aText)
+{
+    fLeakEstimateText = aText;
+    emit LeakEstimateChanged();
 }
 
 } // namespace oxtiva

@@ -1,16 +1,11 @@
-#include "app/pages/step_program_progress.h"
+#include "experiment/step_program_progress.h"
 
-#include "app/main_window.h"
-#include "experiment/column_table.h"
-#include "app/window/data_grid.h"
-#include "app/window/window_caption.h"
 #include "control/relative_change.h"
 #include "control/step_progress.h"
 #include "records/date_time.h"
+#include "experiment/column_table.h"
+#include "experiment/experiment.h"
 #include "records/number_format.h"
-
-#include <QLabel>
-#include <QListWidget>
 
 #include <algorithm>
 
@@ -30,36 +25,35 @@ QString ModeCode(TProgramState aState)
 
 } // namespace
 
-TStepProgramProgress::TStepProgramProgress(TfrmOxtiva& window) : fWindow(window)
+TStepProgramProgress::TStepProgramProgress(TExperiment& aExperiment, QObject* parent)
+    : QObject(parent), fExperiment(aExperiment)
 {
-    fLog.SetDestination(fWindow.LogDestination());
+    fLog.SetDestination(fExperiment.LogDestination());
 }
 
 void TStepProgramProgress::Update()
 {
-    const TSharedState& s = fWindow.State();
-    const int count = fWindow.ListBoxStepProgram->count();
-    QLabel& label = *fWindow.LabelStepProgress;
+    const TSharedState& s = fExperiment.State();
+    const int count = static_cast<int>(fExperiment.Inputs().StepLines().size());
     if (!IsStepProgramState(s.ProgramState) || s.StepIndex < 0 || s.StepIndex >= count) {
-        label.clear();
-        label.hide();
-        Highlight(-1);
-        return;
+        fStep = -1;
+        fText.clear();
+    } else {
+        const std::optional<double> settled = SecondsSettled();
+        fStep = s.StepIndex;
+        fText = StepProgressText(s.StepIndex, count, SecondsInStep(), settled, WaitOfNewestRow());
     }
-    const std::optional<double> settled = SecondsSettled();
-    label.setText(StepProgressText(s.StepIndex, count, SecondsInStep(), settled, WaitOfNewestRow()));
-    label.show();
-    Highlight(s.StepIndex);
+    emit Updated();
 }
 
 void TStepProgramProgress::ProgramStarted()
 {
-    fStaleStepStart = fWindow.State().StepStartTime;
+    fStaleStepStart = fExperiment.State().StepStartTime;
 }
 
 double TStepProgramProgress::SecondsInStep()
 {
-    const TDateTime start = fWindow.State().StepStartTime;
+    const TDateTime start = fExperiment.State().StepStartTime;
     if (fStaleStepStart && *fStaleStepStart == start) return 0;
     fStaleStepStart.reset();
     return (NowDays() - start) * SecondsPerDay;
@@ -69,7 +63,7 @@ void TStepProgramProgress::ProgramEnded()
 {
     const QString text = QStringLiteral("Step program ended at ") +
                          FormatDateTime(u"yyyy-mm-dd hh:mm:ss", WallNow());
-    fWindow.Caption().SetNotice(TCaptionNotice::StepProgram, text);
+    fExperiment.Notices().Set(TCaptionNotice::StepProgram, text);
     fLog.Send(text);
 }
 
@@ -81,7 +75,7 @@ void TStepProgramProgress::NoteCurrentChange(int aRow, std::optional<double> aCh
 
 void TStepProgramProgress::ProgramStopped(const QString& aWhy)
 {
-    fWindow.Caption().SetNotice(TCaptionNotice::StepProgram, aWhy);
+    fExperiment.Notices().Set(TCaptionNotice::StepProgram, aWhy);
     fLog.Send(aWhy);
 }
 
@@ -91,8 +85,8 @@ void TStepProgramProgress::ProgramStopped(const QString& aWhy)
 // the step at once.
 std::optional<double> TStepProgramProgress::SecondsSettled()
 {
-    const TSharedState& s = fWindow.State();
-    const TStringGrid& grid = *fWindow.StringGridData;
+    const TSharedState& s = fExperiment.State();
+    const TGridModel& grid = fExperiment.Rows();
     if (fSettled.RowCount == grid.RowCount() && fSettled.StepIndex == s.StepIndex &&
         fSettled.State == s.ProgramState)
         return fSettled.Seconds;
@@ -119,8 +113,8 @@ std::optional<double> TStepProgramProgress::SecondsSettled()
 // first row nothing is known yet.
 TStepWait TStepProgramProgress::WaitOfNewestRow() const
 {
-    const TSharedState& s = fWindow.State();
-    const TStringGrid& grid = *fWindow.StringGridData;
+    const TSharedState& s = fExperiment.State();
+    const TGridModel& grid = fExperiment.Rows();
     const int row = grid.RowCount() - 1;
     const auto cell = [&grid, row](TProperty q) { return grid.Cell(ColumnOf(q).ColID, row); };
     const auto number = [&cell](TProperty q) -> std::optional<double> {
@@ -147,29 +141,6 @@ TStepWait TStepProgramProgress::WaitOfNewestRow() const
     wait.ShorterThanRC = inStep && *inStep <= s.RCDuration;
     wait.InRange = cell(TProperty::RangepO2) == TrueText;
     return wait;
-}
-
-// Every line is set on each pass, so a list replaced or shortened while the program runs
-// never keeps a stale highlight. The list scrolls only when the highlight moves, leaving
-// the operator free to scroll it otherwise.
-void TStepProgramProgress::Highlight(int aRow)
-{
-    QListWidget& list = *fWindow.ListBoxStepProgram;
-    for (int i = 0; i < list.count(); ++i) {
-        QListWidgetItem* item = list.item(i);
-        const bool wanted = i == aRow;
-        if (item->data(Qt::BackgroundRole).isValid() == wanted) continue;
-        if (!wanted) {
-            item->setData(Qt::BackgroundRole, QVariant());
-            item->setData(Qt::FontRole, QVariant());
-            continue;
-        }
-        item->setBackground(QColor(255, 221, 120));
-        QFont bold = list.font();
-        bold.setBold(true);
-        item->setFont(bold);
-        list.scrollToItem(item);
-    }
 }
 
 } // namespace oxtiva

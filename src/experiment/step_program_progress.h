@@ -4,23 +4,32 @@
 #include "control/step_progress.h"
 #include "records/logging.h"
 
+#include <QObject>
+#include <QString>
+
 #include <optional>
 
 namespace oxtiva
 {
 
-class TfrmOxtiva;
+class TExperiment;
 
-// Shows how far a running step program has come: the label above the list and the running
-// step's line, highlighted without selecting it (a selection would load the line into the
-// edits). When the program ends, the caption and the log say when.
-class TStepProgramProgress
+// How far a running step program has come: the running step and what the line above the
+// step list says of it, why it waits included. When the program ends, the notices and the
+// log say when.
+class TStepProgramProgress : public QObject
 {
-  public:
-    explicit TStepProgramProgress(TfrmOxtiva& window);
+    Q_OBJECT
 
-    // Once per control-cycle pass; with no program running the label and highlight go.
+  public:
+    explicit TStepProgramProgress(TExperiment& aExperiment, QObject* parent = nullptr);
+
+    // Once per control-cycle pass; with no program running there is no step to show.
     void Update();
+    // The running step's line, from 0, and what is said of it; -1 and nothing when no
+    // program runs.
+    int Step() const { return fStep; }
+    const QString& Text() const { return fText; }
     // The operator has chosen a step program; its first step begins once the pump thread
     // takes the new mode over, between two data points.
     void ProgramStarted();
@@ -32,13 +41,18 @@ class TStepProgramProgress
     // when unknown) against the change that counts as steady whatever the current.
     void NoteCurrentChange(int aRow, std::optional<double> aChangeA, double aFloorA);
 
+  signals:
+    // After each Update.
+    void Updated();
+
   private:
     double SecondsInStep();
     std::optional<double> SecondsSettled();
     TStepWait WaitOfNewestRow() const;
-    void Highlight(int aRow);
 
-    TfrmOxtiva& fWindow;
+    TExperiment& fExperiment;
+    int fStep = -1;
+    QString fText;
     TLogger fLog{QStringLiteral("Form"), true};
     // The step start of the mode that ran before the program, until the pump thread
     // replaces it with the first step's.

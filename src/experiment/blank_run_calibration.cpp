@@ -1,18 +1,15 @@
-#include "app/pages/blank_run_calibration.h"
+#include "experiment/blank_run_calibration.h"
 
-#include "app/main_window.h"
-#include "app/pages/oxygen_content.h"
-#include "app/window/numeric_edits.h"
+#include "experiment/experiment_inputs.h"
+#include "experiment/oxygen_content.h"
 #include "records/number_format.h"
 #include "science/blank_run_fit.h"
 #include "science/oxygen_sensor.h"
 
-#include <QComboBox>
 #include <QDateTime>
-#include <QLabel>
-#include <QPushButton>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace oxtiva
@@ -107,63 +104,61 @@ QString StoredText(const TCellCalibration& c)
 
 } // namespace
 
-TBlankRunCalibration::TBlankRunCalibration(TfrmOxtiva& aWindow)
-    : QObject(&aWindow), fWindow(aWindow)
+TBlankRunCalibration::TBlankRunCalibration(TExperimentInputs& aInputs, TOxygenContent& aBalance,
+                                           QString aSettingsPath, QObject* parent)
+    : QObject(parent), fInputs(aInputs), fBalance(aBalance),
+      fSettingsPath(std::move(aSettingsPath))
 {
-    connect(aWindow.ButtonCalibrateBlankRun, &QPushButton::clicked, this,
-            &TBlankRunCalibration::ButtonCalibrateBlankRunClick);
-    connect(aWindow.ButtonUndoBlankRunCalibration, &QPushButton::clicked, this,
-            &TBlankRunCalibration::ButtonUndoBlankRunCalibrationClick);
 }
 
-void TBlankRunCalibration::LoadStored(TfrmOxtiva& aWindow)
+void TBlankRunCalibration::LoadStored()
 {
-    const std::optional<TCellCalibration> stored =
-        TSettingsFile(aWindow.SettingsPath()).CellCalibration();
+    const std::optional<TCellCalibration> stored = TSettingsFile(fSettingsPath).CellCalibration();
     if (!stored) return;
-    aWindow.RtDoubleEditVHPS->setValue(stored->HotVolumeL);
-    aWindow.OxygenContent().SetLeakConstants(stored->LeakAlpha, stored->SealLeak, stored->CellK);
-    aWindow.LabelBlankRunCalibration->setText(StoredText(*stored));
+    fInputs.SetNumber(TNumberInput::VHPS, stored->HotVolumeL);
+    fBalance.SetLeakConstants(stored->LeakAlpha, stored->SealLeak, stored->CellK);
+    Say(StoredText(*stored));
 }
 
-void TBlankRunCalibration::ButtonCalibrateBlankRunClick()
+void TBlankRunCalibration::Calibrate()
 {
-    TfrmOxtiva& w = fWindow;
-    const TLeakLaw law = static_cast<TLeakLaw>(w.ComboBoxLeakLaw->currentIndex());
-    const std::vector<TBlankRunPoint> points = BlankRunPoints(w.OxygenContent().History());
-    const TBlankRunFit fit = FitBlankRun(points, law, w.RtDoubleEditFGpO2->value());
+    const TLeakLaw law = static_cast<TLeakLaw>(fInputs.LeakLaw());
+    const std::vector<TBlankRunPoint> points = BlankRunPoints(fBalance.History());
+    const TBlankRunFit fit = FitBlankRun(points, law, fInputs.Number(TNumberInput::FGpO2));
     if (fit.Status != TBlankRunStatus::Ok) {
-        w.LabelBlankRunCalibration->setText(Refusal(fit));
+        Say(Refusal(fit));
         return;
     }
     const double cellK = points.back().CellK;
-    TSettingsFile settings(w.SettingsPath());
-    fBefore = {w.RtDoubleEditVHPS->value(), w.RtDoubleEditLeakAlpha->value(),
-               w.RtDoubleEditLeakSeal->value(), settings.CellCalibration()};
+    TSettingsFile settings(fSettingsPath);
+    fBefore = {fInputs.Number(TNumberInput::VHPS), fInputs.Number(TNumberInput::LeakAlpha),
+               fInputs.Number(TNumberInput::LeakSeal), settings.CellCalibration()};
     const TCellCalibration stored{fit.VolumeL, law != TLeakLaw::Seal ? fit.Alpha : 0,
                                   law != TLeakLaw::Electrolyte ? fit.Seal : 0, cellK,
                                   QDateTime::currentDateTime().toString(Qt::ISODate)};
-    w.RtDoubleEditVHPS->setValue(stored.HotVolumeL);
-    w.OxygenContent().SetLeakConstants(stored.LeakAlpha, stored.SealLeak, cellK);
+    fInputs.SetNumber(TNumberInput::VHPS, stored.HotVolumeL);
+    fBalance.SetLeakConstants(stored.LeakAlpha, stored.SealLeak, cellK);
     settings.WriteCellCalibration(stored);
-    w.ButtonUndoBlankRunCalibration->setEnabled(true);
-    w.LabelBlankRunCalibration->setText(FitText(fit, cellK) + QStringLiteral(" ") + Inputs(points) +
-                                        QStringLiteral(" Stored as the cell's "
-                                                       "constants."));
+    Say(FitText(fit, cellK) + QStringLiteral(" ") + Inputs(points) +
+        QStringLiteral(" Stored as the cell's constants."));
 }
 
-void TBlankRunCalibration::ButtonUndoBlankRunCalibrationClick()
+void TBlankRunCalibration::Undo()
 {
-    TfrmOxtiva& w = fWindow;
     if (!fBefore) return;
-    w.RtDoubleEditVHPS->setValue(fBefore->VolumeL);
-    w.RtDoubleEditLeakAlpha->setValue(fBefore->Alpha);
-    w.RtDoubleEditLeakSeal->setValue(fBefore->Seal);
-    TSettingsFile(w.SettingsPath()).WriteCellCalibration(fBefore->Stored);
+    const TBefore before = *fBefore;
+    fInputs.SetNumber(TNumberInput::VHPS, before.VolumeL);
+    fInputs.SetNumber(TNumberInput::LeakAlpha, before.Alpha);
+    fInputs.SetNumber(TNumberInput::LeakSeal, before.Seal);
+    TSettingsFile(fSettingsPath).WriteCellCalibration(before.Stored);
     fBefore.reset();
-    w.ButtonUndoBlankRunCalibration->setEnabled(false);
-    w.LabelBlankRunCalibration->setText(QStringLiteral("The cell's constants from before the "
-                                                       "blank run are back."));
+    Say(QStringLiteral("The cell's constants from before the blank run are back."));
+}
+
+void TBlankRunCalibration::Say(const QString& aText)
+{
+    fText = aText;
+    emit Changed();
 }
 
 } // namespace oxtiva
