@@ -91,8 +91,12 @@ void TfrmOxtiva::BindWindowHelpers()
     fSaver = std::make_unique<TExperimentSaver>(*this, fProgramFolder);
     fJournal = std::make_unique<TJournalKeeper>(*this);
     fDataPointAssembly = std::make_unique<TDataPointAssembly>(*this, *fSaver);
-    fStepProgramEditor =
-        std::make_unique<TStepProgramEditor>(*this, fExperiment->StepProgramFiles());
+    fStepProgramEditor = std::make_unique<TStepProgramEditor>(
+        *this,
+        TStepProgramControls{ListBoxStepProgram, RtDoubleEditEditpO2, RtDoubleEditPPSmV,
+                             ButtonProgramPumpVoltage, ButtonProgramDeleteStep, ButtonSaveSteps,
+                             ButtonLoadSteps, LabelStepEditRefusal},
+        *fExperiment);
     ShowStepProgress(StepProgramProgress(), *LabelStepProgress, *ListBoxStepProgram);
     fControlCycle = new TControlCycle(*this);
     fValidation = new TInstrumentValidation(*this);
