@@ -333,7 +333,7 @@ TEST(ArchitectureDoc, IncludeRuleRefusesMisplacedIncludes)
     const TCase cases[] = {
         {"src/app/window/data_grid.cpp", "experiment/column_table.h", true},
         {"src/app/window/data_grid.cpp", "records/data_file.h", true},
-        {"src/app/window/data_grid.cpp", "app/experiment/control_cycle.h", false},
+        {"src/app/window/data_grid.cpp", "app/experiment/control_state_view.h", false},
         {"src/app/window/data_grid.cpp", "app/main_window.h", false},
         {"src/experiment/experiment.cpp", "app/main_window.h", false},
         {"src/experiment/experiment.cpp", "app/window/data_grid.h", false},
@@ -342,7 +342,7 @@ TEST(ArchitectureDoc, IncludeRuleRefusesMisplacedIncludes)
         {"src/app/pages/oxygen_content_page.cpp", "app/experiment/experiment_saver.h", false},
         {"src/experiment/oxygen_content.cpp", "app/pages/oxygen_content_page.h", false},
         {"src/app/experiment/data_point_assembly.cpp", "experiment/oxygen_content.h", true},
-        {"src/app/main_window.cpp", "app/experiment/control_cycle.h", true},
+        {"src/app/main_window.cpp", "app/experiment/control_state_view.h", true},
         {"src/control/pid.cpp", "records/logging.h", true},
         {"src/control/pid.cpp", "science/oxygen_sensor.h", false},
         {"src/control/pid.cpp", "app/main_window.h", false},

@@ -1,11 +1,11 @@
-#include "app/experiment/data_point_assembly.h"
+#include "experiment/data_point_assembly.h"
 
 #include "app/experiment/experiment_saver.h"
 #include "app/main_window.h"
 #include "experiment/column_table.h"
 #include "app/window/data_grid.h"
 #include "app/window/experiment_graph.h"
-#include "app/window/form_log.h"
+#include "experiment/form_log.h"
 #include "app/window/numeric_edits.h"
 #include "records/date_time.h"
 #include "records/logging.h"

@@ -1,6 +1,6 @@
 #include "app/experiment/experiment_saver.h"
 
-#include "app/experiment/control_cycle.h"
+#include "experiment/control_cycle.h"
 #include "app/experiment/journal_keeper.h"
 #include "app/main_window.h"
 #include "experiment/oxygen_content.h"

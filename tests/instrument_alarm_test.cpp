@@ -1,4 +1,4 @@
-#include "app/experiment/instrument_alarm.h"
+#include "app/experiment/instrument_alarm_view.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/experiment/control_cycle.h"
+#include "experiment/control_cycle.h"
 #include "app/main_window.h"
 #include "experiment/column_table.h"
 #include "app/window/data_grid.h"
@@ -178,7 +178,7 @@ TEST_F(MainWindowSimTest, ValidatingTheSourceMeterAloneRecordsOnlyItsPortAndBoun
     EXPECT_FALSE(window->RtDoubleEditDataPointLength->isEnabled());
     EXPECT_DOUBLE_EQ(window->State().PID.CurrentLimit(), 0.001);
     EXPECT_EQ(window->State().ProgramState, TProgramState::Uninitialized);
-    EXPECT_TRUE(window->Thread2401 != nullptr);
+    EXPECT_TRUE(window->Experiment().Threads().Thread2401 != nullptr);
     EXPECT_EQ(sim->Command("count smu :SENS:CURR:PROT:LEV 0.001"), "1");
 }
 
@@ -192,7 +192,7 @@ TEST_F(MainWindowSimTest, ValidatingBothInstrumentsPausesTheProgramAndRecordsBot
     EXPECT_EQ(settings.value("2000_MultiMeter/ComPort").toString(), sim->DmmPort());
     EXPECT_EQ(MemoLines(*window->MemoConfLog).last(),
               "Multimeter instrument and communication validated.");
-    EXPECT_TRUE(window->Thread2000 != nullptr);
+    EXPECT_TRUE(window->Experiment().Threads().Thread2000 != nullptr);
     EXPECT_EQ(sim->Command("count dmm :SENS:RES:AVER:STAT OFF"), "1");
 }
 
@@ -221,7 +221,7 @@ TEST_P(MultimeterValidationFailureTest, LeavesTheMultimeterUnvalidatedWithItsMes
     }
     EXPECT_FALSE(window->CheckBox2000Validated->isChecked());
     EXPECT_EQ(MemoLines(*window->MemoConfLog).last(), failure.lastMemoLine);
-    EXPECT_TRUE(window->Thread2000 == nullptr);
+    EXPECT_TRUE(window->Experiment().Threads().Thread2000 == nullptr);
     EXPECT_FALSE(QFile::exists(SettingsPath()));
 }
 
@@ -288,7 +288,7 @@ TEST_P(RevalidationTest, StopsTheRunningThreadBeforeIdentifyingAndSettingUp)
 
     EXPECT_TRUE(
         (c.smu ? window->CheckBoxSMUValidated : window->CheckBox2000Validated)->isChecked());
-    EXPECT_TRUE(c.smu ? window->Thread2401 != nullptr : window->Thread2000 != nullptr);
+    EXPECT_TRUE(c.smu ? window->Experiment().Threads().Thread2401 != nullptr : window->Experiment().Threads().Thread2000 != nullptr);
     const QStringList history =
         sim->Command(QStringLiteral("history %1 400").arg(instrument)).split(QLatin1Char('\t'));
     const qsizetype identify = history.lastIndexOf(QStringLiteral("*IDN?"));
@@ -409,7 +409,7 @@ TEST_F(MainWindowSimTest, NoClickDuringTheCloseLeavesTheExitState)
         if (window->State().ProgramState != TProgramState::ToExit) return;
         if (modeClicks++ == 0) answerer.Expect(QMessageBox::Yes); // were a confirmation to come
         window->RadioButtonSetVoltage->click();
-        if (!window->Thread2000 && window->Thread2401 && !revalidated) {
+        if (!window->Experiment().Threads().Thread2000 && window->Experiment().Threads().Thread2401 && !revalidated) {
             revalidated = true;
             window->Button2000Test->click();
         }
@@ -422,8 +422,8 @@ TEST_F(MainWindowSimTest, NoClickDuringTheCloseLeavesTheExitState)
     EXPECT_GT(modeClicks, 0) << "the close ended before a click could come";
     EXPECT_TRUE(revalidated) << "the multimeter was never validated during the close";
     EXPECT_EQ(window->State().ProgramState, TProgramState::ToExit);
-    EXPECT_TRUE(window->Thread2000 == nullptr);
-    EXPECT_TRUE(window->Thread2401 == nullptr);
+    EXPECT_TRUE(window->Experiment().Threads().Thread2000 == nullptr);
+    EXPECT_TRUE(window->Experiment().Threads().Thread2401 == nullptr);
 }
 
 TEST_F(MainWindowSimTest, AStepProgramPastItsLastLineFallsBackToZeroCurrentWithoutAsking)
@@ -442,7 +442,7 @@ TEST_F(MainWindowSimTest, AStepProgramPastItsLastLineFallsBackToZeroCurrentWitho
     EXPECT_EQ(window->RtIntegerEditCurrentmA->value(), 0);
     EXPECT_EQ(window->State().GSCurrent, 0);
     EXPECT_EQ(window->State().StepIndex, 8);
-    EXPECT_EQ(window->Thread2401->ModeEx(), TMode::SetCurrent);
+    EXPECT_EQ(window->Experiment().Threads().Thread2401->ModeEx(), TMode::SetCurrent);
     EXPECT_EQ(GridRows(), rows) << "no state row for the fall-back";
     EXPECT_EQ(answerer.Answered(), 1);
 }
@@ -529,7 +529,7 @@ TEST_P(UnreadableStepLineTest, EndsTheProgramAtZeroCurrentWithAStateRowAndNamesT
     EXPECT_TRUE(window->RadioButtonModePassive->isChecked());
     EXPECT_EQ(window->RtIntegerEditCurrentmA->value(), 0);
     EXPECT_EQ(window->State().GSCurrent, 0);
-    EXPECT_EQ(window->Thread2401->ModeEx(), TMode::SetCurrent);
+    EXPECT_EQ(window->Experiment().Threads().Thread2401->ModeEx(), TMode::SetCurrent);
     EXPECT_EQ(window->State().PID.Setpoint(), setpoint);
     EXPECT_EQ(GridRows(), rows + 1);
     EXPECT_EQ(LastCell(TProperty::Mode), "2");
@@ -570,8 +570,8 @@ TEST_F(MainWindowSimTest, StepProgramsLoadTheSetpointOfTheCurrentLine)
     EXPECT_EQ(window->State().StepIndex, 0);
     window->ControlCycle().Timer1Timer();
     EXPECT_DOUBLE_EQ(window->State().PID.Setpoint(), 0.045);
-    EXPECT_EQ(window->Thread2401->ModeEx(), TMode::PPS);
-    EXPECT_FALSE(window->Thread2000->ToPauseEx());
+    EXPECT_EQ(window->Experiment().Threads().Thread2401->ModeEx(), TMode::PPS);
+    EXPECT_FALSE(window->Experiment().Threads().Thread2000->ToPauseEx());
 }
 
 struct GainCase {
@@ -617,8 +617,8 @@ TEST_F(MainWindowSimTest, ClosingWithRunningThreadsLeavesThePumpAtZeroCurrent)
     answerer.Expect(QMessageBox::Ok);
     EXPECT_TRUE(window->close());
     EXPECT_EQ(window->windowTitle(), "Waiting for communication threads to close");
-    EXPECT_TRUE(window->Thread2000 == nullptr);
-    EXPECT_TRUE(window->Thread2401 == nullptr);
+    EXPECT_TRUE(window->Experiment().Threads().Thread2000 == nullptr);
+    EXPECT_TRUE(window->Experiment().Threads().Thread2401 == nullptr);
     EXPECT_EQ(LastSourceCommand(*sim), ":SOUR:FUNC CURR;:SOUR:CURR:LEV 0.000000;:OUTPUT:STATE 1");
     EXPECT_EQ(sim->State()["level"], 0);
     EXPECT_EQ(window->State().ProgramState, TProgramState::ToExit);
@@ -648,7 +648,7 @@ TEST_F(MainWindowSimTest, CancellingTheCloseKeepsTheExperimentRunning)
     EXPECT_FALSE(window->close());
     EXPECT_EQ(window->State().ProgramState, TProgramState::Paused);
     EXPECT_TRUE(window->Timer1->isActive());
-    EXPECT_TRUE(window->Thread2401 != nullptr);
+    EXPECT_TRUE(window->Experiment().Threads().Thread2401 != nullptr);
     EXPECT_EQ(answerer.Texts().last(), "Close the form? Every row of the grid is saved.");
 }
 
@@ -677,7 +677,7 @@ TEST_F(MainWindowSimTest, ExitTellsTheOperatorWhenThePumpDoesNotConfirmZeroCurre
     clock.start();
     EXPECT_TRUE(window->close());
     EXPECT_LT(clock.elapsed(), 15000);
-    EXPECT_TRUE(window->Thread2401 == nullptr);
+    EXPECT_TRUE(window->Experiment().Threads().Thread2401 == nullptr);
     ASSERT_FALSE(answerer.Texts().isEmpty());
     EXPECT_TRUE(answerer.Texts().last().contains(QStringLiteral("did not confirm 0 A")))
         << answerer.Texts().join(" | ").toStdString();

@@ -86,7 +86,7 @@ TEST_F(SmuSetupWindowTest, ALostLimitLineLeavesTheSourceMeterUnvalidatedAndNames
     ASSERT_EQ(sim->Command("refuse smu :SENS:CURR:PROT:LEV 0"), "ok");
     window->ButtonSMUTest->click();
     EXPECT_FALSE(window->CheckBoxSMUValidated->isChecked());
-    EXPECT_TRUE(window->Thread2401 == nullptr);
+    EXPECT_TRUE(window->Experiment().Threads().Thread2401 == nullptr);
     EXPECT_TRUE(Memo().contains(
         "current protection level: sent 0.001, the instrument answered +1.000000E+00"))
         << Memo().toStdString();

@@ -4,7 +4,7 @@
 // day, since a hand-over that waits holds the instrument's thread and its readings. The
 // stall is real to the program: a library preloaded into a process of the test's own makes
 // every file system call on the folder wait while the stall lasts.
-#include "app/experiment/control_cycle.h"
+#include "experiment/control_cycle.h"
 #include "app/experiment/experiment_saver.h"
 #include "app/experiment/journal_keeper.h"
 #include "app/main_window.h"

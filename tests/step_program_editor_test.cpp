@@ -1,4 +1,4 @@
-#include "app/experiment/control_cycle.h"
+#include "experiment/control_cycle.h"
 #include "app/main_window.h"
 #include "app/window/numeric_edits.h"
 #include "app/window/window_caption.h"

@@ -1,7 +1,8 @@
 // The progress label and the highlighted line of a running step program, read from grid
 // rows written the way the data point assembly writes them.
 
-#include "app/experiment/control_cycle.h"
+#include "app/experiment/control_state_view.h"
+#include "experiment/control_cycle.h"
 #include "app/main_window.h"
 #include "experiment/column_table.h"
 #include "app/window/data_grid.h"
@@ -95,7 +96,7 @@ class StepProgramProgressTest : public ::testing::TestWithParam<TProgressCase>
 TEST_P(StepProgramProgressTest, LabelAndHighlightFollowTheRunningStep)
 {
     const TProgressCase& c = GetParam();
-    Choose(fWindow.ControlCycle().ButtonOf(c.State));
+    Choose(fWindow.ControlStateView().ButtonOf(c.State));
     ASSERT_EQ(fWindow.State().ProgramState, c.State);
     AddDataRow(c.State, {1, 400, true, true});
     for (const TRow& row : c.Rows)

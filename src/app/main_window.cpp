@@ -4,12 +4,14 @@
 #include "app/experiment/save_action.h"
 #include "app/experiment/thermodynamics_binding.h"
 
-#include "app/experiment/control_cycle.h"
-#include "app/experiment/data_point_assembly.h"
+#include "app/experiment/control_state_view.h"
+#include "experiment/control_cycle.h"
+#include "experiment/data_point_assembly.h"
+#include "experiment/instrument_validation.h"
 #include "app/experiment/experiment_saver.h"
-#include "app/experiment/instrument_alarm_monitor.h"
-#include "app/experiment/instrument_validation.h"
-#include "app/experiment/pump_limits_control.h"
+#include "app/experiment/instrument_alarm_view.h"
+#include "app/experiment/pump_limits_view.h"
+#include "app/experiment/validation_view.h"
 #include "app/experiment/journal_keeper.h"
 #include "app/pages/cell_constants_view.h"
 #include "app/pages/oxygen_content_page.h"
@@ -32,11 +34,14 @@
 #include "instruments/thread2401.h"
 #include "records/date_time.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -90,7 +95,7 @@ void TfrmOxtiva::BindWindowHelpers()
                             *ButtonUndoBlankRunCalibration, *LabelBlankRunCalibration);
     fSaver = std::make_unique<TExperimentSaver>(*this, fProgramFolder);
     fJournal = std::make_unique<TJournalKeeper>(*this);
-    fDataPointAssembly = std::make_unique<TDataPointAssembly>(*this, *fSaver);
+    BindDataPointAssembly();
     fStepProgramEditor = std::make_unique<TStepProgramEditor>(
         *this,
         TStepProgramControls{ListBoxStepProgram, RtDoubleEditEditpO2, RtDoubleEditPPSmV,
@@ -98,10 +103,19 @@ void TfrmOxtiva::BindWindowHelpers()
                              ButtonLoadSteps, LabelStepEditRefusal},
         *fExperiment);
     ShowStepProgress(StepProgramProgress(), *LabelStepProgress, *ListBoxStepProgram);
-    fControlCycle = new TControlCycle(*this);
-    fValidation = new TInstrumentValidation(*this);
-    new TPumpLimitsControl(*this); // a child of the window
-    fInstrumentAlarm = std::make_unique<TInstrumentAlarmMonitor>(*this);
+    BindControlCycle();
+    fValidation = std::make_unique<TInstrumentValidation>(*fExperiment);
+    BindValidationButtons(*ButtonSMUTest, *Button2000Test, *this, *fExperiment, *fValidation);
+    connect(fValidation.get(), &TInstrumentValidation::SmuThreadStarted, RtDoubleEditDataPointLength,
+            [this] { RtDoubleEditDataPointLength->setEnabled(false); });
+    // The buttons show the state the program is in; setChecked is no click, so no question.
+    connect(fValidation.get(), &TInstrumentValidation::PausedOnValidation, RadioButtonModeOff,
+            [this] { RadioButtonModeOff->setChecked(true); });
+    BindValidationView(*CheckBoxSMUValidated, *CheckBox2000Validated, *MemoConfLog,
+                       fExperiment->Validation());
+    BindPumpLimitsView(*GroupBox13, *RtIntegerEditCurrentmA, *RtIntegerEditSetVoltage,
+                       fExperiment->PumpLimits());
+    BindAlarmTrace(*GlyphStatusAlarmTrace, *ButtonAcknowledgeAlarm, fExperiment->AlarmMonitor());
     connect(ButtonSaveTest, &QPushButton::clicked, this, [this] { fSaver->ButtonSaveTestClick(); });
     BindSaveAction(*this);
     BindThermodynamicsPage(*this);
@@ -111,16 +125,73 @@ void TfrmOxtiva::BindWindowHelpers()
     connect(RtGraph2D1, &QCustomPlot::mousePress, this, &TfrmOxtiva::RtGraph2D1MouseDown);
 }
 
+// The points' rows are the experiment's; the graph, the flush pane and the grid's scroll
+// follow them.
+void TfrmOxtiva::BindDataPointAssembly()
+{
+    fDataPointAssembly = std::make_unique<TDataPointAssembly>(
+        *fExperiment,
+        TDataPointSteps{[this] { OxygenContent().AddDataPoint(); },
+                        [this] { return OxygenContent().ContentSettled(); },
+                        [this](int stepIndex) { OxygenContent().CompleteStep(stepIndex); },
+                        [this] { fSaver->Save(); },
+                        [this](int row, std::optional<double> changeA, double floorA) {
+                            StepProgramProgress().NoteCurrentChange(row, changeA, floorA);
+                        },
+                        [this] { return RadioButtonModePassive->isChecked(); }});
+    TDataPointAssembly* points = fDataPointAssembly.get();
+    connect(points, &TDataPointAssembly::PointAdded, RtGraph2D1, &TExperimentGraph::AppendPoint);
+    connect(points, &TDataPointAssembly::PumppO2Added, RtGraph2D1,
+            &TExperimentGraph::AppendPumppO2);
+    connect(points, &TDataPointAssembly::FlushpO2Told, StatusPaneFlushpO2,
+            [this](const QString& text, const QString& toolTip) {
+                StatusPaneFlushpO2->setToolTip(toolTip);
+                StatusPaneFlushpO2->setText(text);
+            });
+    connect(points, &TDataPointAssembly::RowCompleted, StringGridData, [this](int row) {
+        if (CheckBoxScroll->isChecked()) StringGridData->ScrollToRow(row);
+    });
+}
+
+// The cycle drives the parts the window still holds; its panes, graph and labels follow it.
+void TfrmOxtiva::BindControlCycle()
+{
+    fControlCycle = std::make_unique<TControlCycle>(
+        *fExperiment,
+        TCycleSteps{[this] { AddDataUpdates(); }, [this] { Save(); }, [this] { fJournal->Sync(); },
+                    [this] { StepProgramProgress().ProgramStarted(); },
+                    [this] { StepProgramProgress().Update(); },
+                    [this] { StepProgramProgress().ProgramEnded(); },
+                    [this](const QString& why) { StepProgramProgress().ProgramStopped(why); }});
+    TControlCycle* cycle = fControlCycle.get();
+    Timer1 = &cycle->Timer();
+    connect(cycle, &TControlCycle::StatusDue, this, &TfrmOxtiva::Statusbar);
+    connect(cycle, &TControlCycle::ReplotDue, this, &TfrmOxtiva::ReplotGraph);
+    connect(cycle, &TControlCycle::PidGainsChanged, LabelPidGainsInForce, &QLabel::setText);
+    connect(cycle, &TControlCycle::PidDebugLinesChanged, Memo1, &QPlainTextEdit::setPlainText);
+    fControlStateView = new TControlStateView(
+        TStateControls{{RadioButtonModeOff, RadioButtonModePassive, RadioButtonSetVoltage,
+                        RadioButtonPIDSet, RadioButtonPIDStep, RadioButtonPPS},
+                       RtIntegerEditCurrentmA,
+                       RtIntegerEditSetVoltage,
+                       RtDoubleEditPISSP,
+                       this},
+        *fExperiment, *cycle);
+}
+
 void TfrmOxtiva::FormatGrid() { oxtiva::FormatGrid(*StringGridData); }
 
 void TfrmOxtiva::Statusbar()
 {
     const int lastRow = StringGridData->RowCount() - 1;
-    GlyphStatus1->SetStatus(fInstrumentAlarm->Refresh());
+    TInstrumentAlarmMonitor& alarm = fExperiment->AlarmMonitor();
+    alarm.Refresh();
+    GlyphStatus1->SetStatus(
+        InstrumentPaneStatus(alarm.Missing(), InstrumentStatus(fState.ProgramState)));
     // A silent multimeter leaves the last temperature standing; past a point's length or
     // ten seconds it is marked as old rather than shown green.
     const bool multimeterRead =
-        fInstrumentAlarm->ReadingsExpected()[static_cast<int>(TInstrument::MultiMeter2000)];
+        alarm.ReadingsExpected()[static_cast<int>(TInstrument::MultiMeter2000)];
     const double readingAge = fState.LastGoodReading2000 > 0
                                   ? (NowDays() - fState.LastGoodReading2000) * SecondsPerDay
                                   : 0;

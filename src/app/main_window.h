@@ -25,13 +25,11 @@ class QTimer;
 namespace oxtiva {
 
 class TControlCycle;
+class TControlStateView;
 class TDataPointAssembly;
 class THandOverInputs;
-class TInstrumentAlarmMonitor;
 class TInstrumentValidation;
 class TLogDestination;
-class TThread2000;
-class TThread2401;
 class TExperimentGraph;
 class TExperimentSaver;
 class TJournalKeeper;
@@ -72,22 +70,11 @@ public:
     void SaveSettings();
     QString SettingsPath() const;
 
-    // The instrument threads, while they exist. The control cycle frees a thread once it
-    // reports that it has stopped (after the thread's body has returned).
-    std::unique_ptr<TThread2000> Thread2000;
-    std::unique_ptr<TThread2401> Thread2401;
-    void ReleaseThread2000();
-    void ReleaseThread2401();
-    // Stops a running thread, serving the window's events while it winds down, and frees it.
-    void ReleaseThread2000WhenStopped();
-    void ReleaseThread2401WhenStopped();
-    // Tells the operator, in a message box and the log, when the pump thread ended
-    // without the instrument confirming its last source command.
-    void WarnIfPumpNotConfirmed(const TThread2401& thread);
-
     std::shared_ptr<TLogDestination> LogDestination() const { return fLogDestination; }
     const THandOverInputs& HandOverInputs() const { return fExperiment->HandOverInputs(); }
     TControlCycle& ControlCycle() { return *fControlCycle; }
+    // The radio buttons the program state is chosen with.
+    TControlStateView& ControlStateView() { return *fControlStateView; }
     TInstrumentValidation& Validation() { return *fValidation; }
     void ReplotGraph();
 
@@ -250,6 +237,8 @@ protected:
 
 private:
     void BindWindowHelpers();
+    void BindControlCycle();
+    void BindDataPointAssembly();
     void FormCreate();
     bool FormCloseQuery();
     void FormClose();
@@ -264,10 +253,9 @@ private:
     std::shared_ptr<TLogDestination> fLogDestination;
     TLogger fShutdownLog{QStringLiteral("Form"), true};
     std::unique_ptr<TWindowCaption> fCaption;
-    TControlCycle* fControlCycle = nullptr;
-    TInstrumentValidation* fValidation = nullptr;
-    // Watches the instruments' readings for the status bar.
-    std::unique_ptr<TInstrumentAlarmMonitor> fInstrumentAlarm;
+    std::unique_ptr<TControlCycle> fControlCycle;
+    TControlStateView* fControlStateView = nullptr; // a child of the window
+    std::unique_ptr<TInstrumentValidation> fValidation;
     std::unique_ptr<TExperimentSaver> fSaver;
     std::unique_ptr<TDataPointAssembly> fDataPointAssembly;
     std::unique_ptr<TStepProgramEditor> fStepProgramEditor;

@@ -1,6 +1,6 @@
 #include "app/test_drive.h"
 
-#include "app/experiment/control_cycle.h"
+#include "app/experiment/control_state_view.h"
 #include "app/experiment/experiment_saver.h"
 #include "app/experiment/journal_keeper.h"
 #include "app/main_window.h"
@@ -76,7 +76,7 @@ void TTestDrive::Begin()
         Print(QStringLiteral("validation memo: ") +
               fWindow.MemoConfLog->toPlainText().replace(u'\n', QStringLiteral(" / ")));
     if (fOptions.State) {
-        fWindow.ControlCycle().ButtonOf(*fOptions.State)->click();
+        fWindow.ControlStateView().ButtonOf(*fOptions.State)->click();
         Print(QStringLiteral("state ") + ProgramStateName(fWindow.State().ProgramState));
     }
 }

@@ -663,8 +663,6 @@ void BuildWindowLayout(TfrmOxtiva& w)
     if (const QScreen* screen = w.screen())
         opening = opening.boundedTo(screen->availableGeometry().size());
     w.resize(opening);
-    w.Timer1 = Named(new QTimer(&w), "Timer1");
-    w.Timer1->setInterval(250);
 }
 
 } // namespace oxtiva

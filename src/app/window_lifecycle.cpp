@@ -2,15 +2,12 @@
 
 #include "experiment/blank_run_calibration.h"
 
-#include "app/experiment/control_cycle.h"
 #include "app/experiment/experiment_saver.h"
-#include "app/experiment/instrument_validation.h"
+#include "experiment/instrument_validation.h"
 #include "app/experiment/journal_keeper.h"
 #include "app/window/numeric_edits.h"
 #include "app/window/start_values.h"
 #include "app/window/window_caption.h"
-#include "instruments/thread2000.h"
-#include "instruments/thread2401.h"
 #include "records/settings_file.h"
 
 #include <QCheckBox>
@@ -31,35 +28,12 @@ namespace oxtiva
 
 namespace
 {
-// However an instrument misbehaves, closing the window never hangs for longer than this.
-constexpr int ThreadStopTimeoutMs = 15000;
-
 // Sleeps while the window's events (and so the threads' hand-overs) keep being served.
 void WaitServingEvents(int milliseconds)
 {
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-template <class Thread> bool WaitUntilStopped(Thread& thread, int pollMs)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!thread.IsStopped() && elapsed.elapsed() < ThreadStopTimeoutMs)
-        WaitServingEvents(pollMs);
-    return thread.IsStopped();
-}
-
-// A stopped thread only closes its port after saying so; wait for its body to return
-// before freeing it. One that never stopped is left running rather than destroyed under
-// its own feet, which would end the program.
-template <class Thread> void Release(std::unique_ptr<Thread>& thread, const TLogger& log)
-{
-    std::unique_ptr<Thread> owned = std::move(thread);
-    if (owned->IsStopped() && owned->wait(ThreadStopTimeoutMs)) return;
-    log.Send(QStringLiteral("A communication thread did not stop in time and was left running"));
-    owned.release();
 }
 } // namespace
 
@@ -84,6 +58,8 @@ void TfrmOxtiva::FormCreate()
     }
     // Without it the lines about threads that would not end never reach the log file.
     fShutdownLog.SetDestination(fLogDestination);
+    connect(&fExperiment->Threads(), &TInstrumentThreads::PumpNotConfirmed, this,
+            [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); });
     Statusbar();
     SampleCalculations();
     PageControlMain->setCurrentIndex(0);
@@ -117,12 +93,7 @@ void TfrmOxtiva::LoadSettings()
     fExperiment->BlankRunCalibration().LoadStored();
 }
 
-void TfrmOxtiva::SaveSettings()
-{
-    TSettingsFile settings(SettingsPath());
-    if (CheckBoxSMUValidated->isChecked()) settings.WriteSmuPort(fState.SMUComPort);
-    if (CheckBox2000Validated->isChecked()) settings.WriteMultimeterPort(Edit2000COMPort->text());
-}
+void TfrmOxtiva::SaveSettings() { SaveInstrumentPorts(*fExperiment); }
 
 QString TfrmOxtiva::SettingsPath() const
 {
@@ -173,9 +144,9 @@ void TfrmOxtiva::FormClose()
     fCaption->SetClosing(QStringLiteral("Waiting for communication threads to close"));
     QElapsedTimer elapsed;
     elapsed.start();
-    while ((Thread2000 || Thread2401) && elapsed.elapsed() < ThreadStopTimeoutMs)
+    while (fExperiment->Threads().AnyRunning() && elapsed.elapsed() < ThreadStopTimeoutMs)
         WaitServingEvents(150);
-    if (Thread2000 || Thread2401)
+    if (fExperiment->Threads().AnyRunning())
         fShutdownLog.Send(
             QStringLiteral("Closing without waiting longer for the communication threads"));
 }
@@ -185,60 +156,11 @@ void TfrmOxtiva::FormClose()
 void TfrmOxtiva::FormDestroy()
 {
     Timer1->stop();
-    // The multimeter winds down while the pump is being stopped.
-    if (Thread2000) {
-        Thread2000->SetToPauseEx(false);
-        Thread2000->SetToStopEx(true);
-    }
-    ReleaseThread2401WhenStopped();
-    ReleaseThread2000WhenStopped();
+    fExperiment->Threads().StopAndRelease();
     fState.SyncI.reset();
     fState.SyncV.reset();
     fState.SyncT.reset();
     fState.SyncpO2.reset();
-}
-
-void TfrmOxtiva::ReleaseThread2000() { Release(Thread2000, fShutdownLog); }
-void TfrmOxtiva::ReleaseThread2401()
-{
-    if (Thread2401) WarnIfPumpNotConfirmed(*Thread2401);
-    Release(Thread2401, fShutdownLog);
-}
-
-// A thread that never stopped has not even tried; one that stopped has read the level
-// and the output back.
-void TfrmOxtiva::WarnIfPumpNotConfirmed(const TThread2401& thread)
-{
-    if (thread.IsStopped() && thread.FinalSourceConfirmed()) return;
-    const QString text = QStringLiteral("The SourceMeter did not confirm 0 A: the pump may still "
-                                        "be driven. Check the instrument and switch its output "
-                                        "off by hand.");
-    fShutdownLog.Send(text);
-    QMessageBox::warning(this, windowTitle(), text);
-}
-
-// A validation that replaces a running thread takes it out of the window's hands first, so
-// the control cycle cannot hand it a new mode while it is being stopped.
-void TfrmOxtiva::ReleaseThread2000WhenStopped()
-{
-    if (!Thread2000) return;
-    std::unique_ptr<TThread2000> old = std::move(Thread2000);
-    old->SetToPauseEx(false);
-    old->SetToStopEx(true);
-    WaitUntilStopped(*old, 100);
-    Release(old, fShutdownLog);
-}
-
-void TfrmOxtiva::ReleaseThread2401WhenStopped()
-{
-    if (!Thread2401) return;
-    std::unique_ptr<TThread2401> old = std::move(Thread2401);
-    old->SetModeEx(TMode::SetCurrent);
-    fState.GSCurrent = 0;
-    old->SetToStopEx(true);
-    WaitUntilStopped(*old, 100);
-    WarnIfPumpNotConfirmed(*old);
-    Release(old, fShutdownLog);
 }
 
 } // namespace oxtiva

@@ -41,11 +41,14 @@ class TInputsHandOver : public THandOverInputs
 
 TExperiment::TExperiment(QString programFolder, QObject* parent)
     : QObject(parent), fProgramFolder(std::move(programFolder)),
-      fHandOverInputs(std::make_unique<TInputsHandOver>(fInputs))
+      fHandOverInputs(std::make_unique<TInputsHandOver>(fInputs)),
+      fThreads(std::make_unique<TInstrumentThreads>(fState, fLogDestination)),
+      fAlarmMonitor(std::make_unique<TInstrumentAlarmMonitor>(*this)),
+      fPumpLimits(std::make_unique<TPumpLimitsControl>(*this))
 {
 }
 
-TExperiment::~TExperiment() = default;
+TExperiment::~TExperiment() { fThreads->StopAndRelease(); }
 
 QString TExperiment::SettingsPath() const
 {

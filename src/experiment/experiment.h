@@ -4,6 +4,10 @@
 #include "experiment/data_rows.h"
 #include "experiment/experiment_inputs.h"
 #include "experiment/experiment_notices.h"
+#include "experiment/instrument_alarm_monitor.h"
+#include "experiment/instrument_threads.h"
+#include "experiment/pump_limits_control.h"
+#include "experiment/validation_state.h"
 #include "instruments/hand_over_inputs.h"
 #include "records/logging.h"
 
@@ -51,6 +55,17 @@ class TExperiment : public QObject
     const std::shared_ptr<TLogDestination>& LogDestination() const { return fLogDestination; }
     // The values the instrument hand-overs read, straight from the inputs.
     const THandOverInputs& HandOverInputs() const { return *fHandOverInputs; }
+    // The instrument threads while they run; the experiment ends with them stopped.
+    TInstrumentThreads& Threads() { return *fThreads; }
+    const TInstrumentThreads& Threads() const { return *fThreads; }
+    // Which instruments are validated, and what their validations reported.
+    TValidationState& Validation() { return fValidation; }
+    const TValidationState& Validation() const { return fValidation; }
+    // The pump limits in force: those the SourceMeter confirmed.
+    TPumpLimitsControl& PumpLimits() { return *fPumpLimits; }
+    // The watch over the instruments' readings.
+    TInstrumentAlarmMonitor& AlarmMonitor() { return *fAlarmMonitor; }
+    const TInstrumentAlarmMonitor& AlarmMonitor() const { return *fAlarmMonitor; }
 
     // Builds the parts that start from the inputs, once these hold what the operator has
     // put in force: the sample's quantities first, then the oxygen balance that reads them.
@@ -70,6 +85,10 @@ class TExperiment : public QObject
     TExperimentNotices fNotices;
     std::shared_ptr<TLogDestination> fLogDestination = std::make_shared<TLogDestination>();
     std::unique_ptr<THandOverInputs> fHandOverInputs;
+    TValidationState fValidation;
+    std::unique_ptr<TInstrumentThreads> fThreads; // read the state until they are gone
+    std::unique_ptr<TInstrumentAlarmMonitor> fAlarmMonitor;
+    std::unique_ptr<TPumpLimitsControl> fPumpLimits;
     std::unique_ptr<TSampleQuantities> fSampleQuantities;
     std::unique_ptr<TOxygenContent> fOxygenContent;
     std::unique_ptr<TBlankRunCalibration> fBlankRunCalibration;

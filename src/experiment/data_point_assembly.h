@@ -1,24 +1,44 @@
 #pragma once
 
-#include "experiment/column_table.h"
 #include "control/relative_change.h"
+#include "experiment/column_table.h"
 
+#include <QObject>
+#include <QString>
+
+#include <functional>
 #include <optional>
 
 namespace oxtiva
 {
 
-class TExperimentSaver;
-class TfrmOxtiva;
+class TExperiment;
+
+// What the assembly of a point drives besides the rows: the oxygen balance, the save at a
+// step's end, the step program's progress, and the operator's choice of zero current.
+// Whoever assembles the experiment hands them over.
+struct TDataPointSteps {
+    std::function<void()> AddToBalance;
+    std::function<bool()> BalanceSettled;
+    std::function<void(int stepIndex)> CompleteStep;
+    std::function<void()> Save;
+    // How much the current of row aRow changed over the RC duration (none when unknown)
+    // against the change that counts as steady whatever the current.
+    std::function<void(int row, std::optional<double> changeA, double floorA)> NoteCurrentChange;
+    // The zero current is the state chosen, whatever has been handed to the pump yet.
+    std::function<bool()> ZeroCurrentChosen;
+};
 
 // Turns each completed data point into a grid row and graph values, adds the pump-cell
 // pO2 values, judges stability by the relative change of pO2 and current, and advances a
-// running step program. The grid row is the experiment's record: the stability rules and
-// the pump-cell equations read their inputs back from it.
-class TDataPointAssembly
+// running step program. The row is the experiment's record: the stability rules and the
+// pump-cell equations read their inputs back from it.
+class TDataPointAssembly : public QObject
 {
+    Q_OBJECT
+
   public:
-    TDataPointAssembly(TfrmOxtiva& window, TExperimentSaver& saver);
+    TDataPointAssembly(TExperiment& experiment, TDataPointSteps steps);
 
     // Once per control-cycle pass; does nothing unless a data point is ready.
     void AddDataUpdates();
@@ -32,6 +52,17 @@ class TDataPointAssembly
     // unchanged.
     bool CellSidepO2(double& PO);
     bool FlushSidepO2(double& PO);
+
+  signals:
+    // A point for the graph (seconds since the start), with the cell's pO2 when read.
+    void PointAdded(double t, double pumpV, double pumpI, double temp,
+                    std::optional<double> cellpO2);
+    // The pump cell's pO2 of a point measured at 0 A throughout.
+    void PumppO2Added(double t, double pO2);
+    // What the flush side's pO2 pane says, and why.
+    void FlushpO2Told(const QString& text, const QString& toolTip);
+    // A point's row is complete.
+    void RowCompleted(int row);
 
   private:
     struct TLastRowInputs {
@@ -60,8 +91,8 @@ class TDataPointAssembly
     TRcChange ChangeOverRC(TProperty aColumn);
     void AdvanceStep(int row);
 
-    TfrmOxtiva& fWindow;
-    TExperimentSaver& fSaver;
+    TExperiment& fExperiment;
+    TDataPointSteps fSteps;
     TRcGrid fGridView;
     TRelativeChangeWindow fRcWindow;
 };

@@ -1,21 +1,11 @@
-#include "app/experiment/data_point_assembly.h"
+#include "experiment/data_point_assembly.h"
 
-#include "app/experiment/experiment_saver.h"
-#include "app/main_window.h"
-#include "experiment/oxygen_content.h"
-#include "experiment/step_program_progress.h"
-#include "app/window/data_grid.h"
-#include "app/window/experiment_graph.h"
-#include "app/window/form_log.h"
-#include "app/window/numeric_edits.h"
 #include "control/linear_least_squares.h"
+#include "experiment/experiment.h"
+#include "experiment/form_log.h"
 #include "records/date_time.h"
 #include "records/number_format.h"
 #include "science/oxygen_sensor.h"
-
-#include <QCheckBox>
-#include <QLabel>
-#include <QRadioButton>
 
 #include <cmath>
 #include <optional>
@@ -51,63 +41,63 @@ bool InPIDState(TProgramState s)
 
 } // namespace
 
-TDataPointAssembly::TDataPointAssembly(TfrmOxtiva& window, TExperimentSaver& saver)
-    : fWindow(window), fSaver(saver)
+TDataPointAssembly::TDataPointAssembly(TExperiment& experiment, TDataPointSteps steps)
+    : fExperiment(experiment), fSteps(std::move(steps))
 {
-    const TStringGrid* grid = fWindow.StringGridData;
-    fGridView.RowCount = [grid] { return grid->RowCount(); };
-    fGridView.Cell = [grid](int col, int row) { return grid->Cell(col, row); };
+    const TGridModel* rows = &experiment.Rows();
+    fGridView.RowCount = [rows] { return rows->RowCount(); };
+    fGridView.Cell = [rows](int col, int row) { return rows->Cell(col, row); };
     fGridView.ModeColumn = ColumnOf(TProperty::Mode).ColID;
     fGridView.TimeColumn = ColumnOf(TProperty::Time).ColID;
 }
 
 QString TDataPointAssembly::Cell(TProperty q, int row) const
 {
-    return fWindow.StringGridData->Cell(ColumnOf(q).ColID, row);
+    return fExperiment.Rows().Cell(ColumnOf(q).ColID, row);
 }
 
 void TDataPointAssembly::SetCell(TProperty q, int row, const QString& text)
 {
-    fWindow.StringGridData->SetCell(ColumnOf(q).ColID, row, text);
+    fExperiment.Rows().SetCell(ColumnOf(q).ColID, row, text);
 }
 
 QString TDataPointAssembly::LastRowCell(TProperty q) const
 {
-    return Cell(q, fWindow.StringGridData->RowCount() - 1);
+    return Cell(q, fExperiment.Rows().RowCount() - 1);
 }
 
 void TDataPointAssembly::AddDataUpdates()
 {
-    TDataPointRec& point = fWindow.State().DataPoint;
+    TDataPointRec& point = fExperiment.State().DataPoint;
     if (!point.Ready) return;
     const double t = AppendGraphPoint();
-    const int row = fWindow.StringGridData->AddRow();
+    const int row = fExperiment.Rows().AddRow();
     WriteMeasuredCells(row); // the pO2 equations and the RC read these back
     WriteFlushSide(row);
-    if (fWindow.State().ProgramState == TProgramState::ZeroCurrent) WritePumpSide(row, t);
-    if (InPIDState(fWindow.State().ProgramState)) WriteRange(row);
-    if (IsStepProgramState(fWindow.State().ProgramState)) WriteStep(row);
+    if (fExperiment.State().ProgramState == TProgramState::ZeroCurrent) WritePumpSide(row, t);
+    if (InPIDState(fExperiment.State().ProgramState)) WriteRange(row);
+    if (IsStepProgramState(fExperiment.State().ProgramState)) WriteStep(row);
     JudgepO2Stability(row);
     JudgeCurrentStability(row);
-    fWindow.OxygenContent().AddDataPoint(); // before a step's save, which records it
+    fSteps.AddToBalance(); // before a step's save, which records it
     AdvanceStep(row);
-    if (fWindow.CheckBoxScroll->isChecked()) fWindow.StringGridData->ScrollToRow(row);
+    emit RowCompleted(row);
     point.Ready = false;
 }
 
 double TDataPointAssembly::AppendGraphPoint()
 {
-    const TSharedState& s = fWindow.State();
+    const TSharedState& s = fExperiment.State();
     const TDataPointRec& p = s.DataPoint;
     const double t = (NowDays() - s.StartTime) * SecondsPerDay;
-    fWindow.RtGraph2D1->AppendPoint(t, p.PumpV, p.PumpI, p.Temp,
-                                    p.CellpO2Valid ? std::optional(p.CellpO2) : std::nullopt);
+    emit PointAdded(t, p.PumpV, p.PumpI, p.Temp,
+                    p.CellpO2Valid ? std::optional(p.CellpO2) : std::nullopt);
     return t;
 }
 
 void TDataPointAssembly::WriteMeasuredCells(int row)
 {
-    const TDataPointRec& p = fWindow.State().DataPoint;
+    const TDataPointRec& p = fExperiment.State().DataPoint;
     SetCell(TProperty::Time, row, Formatted(TProperty::Time, p.Duration));
     SetCell(TProperty::PumpV, row, Formatted(TProperty::PumpV, p.PumpV));
     SetCell(TProperty::PumpI, row, Formatted(TProperty::PumpI, p.PumpI));
@@ -121,18 +111,17 @@ void TDataPointAssembly::WriteFlushSide(int row)
 {
     double po = 0;
     if (!FlushSidepO2(po)) {
-        fWindow.StatusPaneFlushpO2->setText(QStringLiteral("Flush pO2 unknown"));
-        fWindow.StatusPaneFlushpO2->setToolTip(
+        emit FlushpO2Told(
+            QStringLiteral("Flush pO2 unknown"),
             QStringLiteral("The newest point lacks what the flush side's pO2 is worked out from: "
                            "the cell's pO2 (read only between 500 and 1055 ºC), its temperature "
                            "or the pump's voltage"));
         return;
     }
-    fWindow.StatusPaneFlushpO2->setToolTip(
-        QStringLiteral("The flush gas's pO2, from the pump's voltage, the cell's pO2 and its "
-                       "temperature"));
-    fWindow.StatusPaneFlushpO2->setText(QStringLiteral("Flush pO2 ") +
-                                        FormatFloat(u"0.000 000", po) + QStringLiteral(" atm"));
+    emit FlushpO2Told(QStringLiteral("Flush pO2 ") + FormatFloat(u"0.000 000", po) +
+                          QStringLiteral(" atm"),
+                      QStringLiteral("The flush gas's pO2, from the pump's voltage, the cell's "
+                                     "pO2 and its temperature"));
     SetCell(TProperty::FlushpO2, row, Formatted(TProperty::FlushpO2, po));
 }
 
@@ -141,12 +130,12 @@ void TDataPointAssembly::WritePumpSide(int row, double t)
     double po = 0;
     if (!CellSidepO2(po)) return;
     SetCell(TProperty::CellpO2P, row, Formatted(TProperty::CellpO2P, po));
-    fWindow.RtGraph2D1->AppendPumppO2(t, po);
+    emit PumppO2Added(t, po);
 }
 
 void TDataPointAssembly::WriteRange(int row)
 {
-    const TSharedState& s = fWindow.State();
+    const TSharedState& s = fExperiment.State();
     const double setpoint = std::pow(10.0, s.PID.Setpoint()); // atm
     const double f = 1 + s.RCThreshold / 100;
     const double pO2 = s.DataPoint.CellpO2;
@@ -155,7 +144,7 @@ void TDataPointAssembly::WriteRange(int row)
 
 void TDataPointAssembly::WriteStep(int row)
 {
-    const TSharedState& s = fWindow.State();
+    const TSharedState& s = fExperiment.State();
     SetCell(TProperty::Step, row, QString::number(s.StepIndex + 1));
     SetCell(TProperty::SetPoint, row, FormatGeneral(s.PID.Setpoint()));
 }
@@ -167,7 +156,7 @@ void TDataPointAssembly::JudgepO2Stability(int row)
     SetCell(TProperty::RCpO2, row, Formatted(TProperty::RCpO2, rc));
     // A step cannot count as settled before it has lasted the RC duration.
     double duration = 0;
-    const TSharedState& s = fWindow.State();
+    const TSharedState& s = fExperiment.State();
     if (ParseGridNumber(Cell(TProperty::Time, row), duration) && duration > s.RCDuration &&
         std::abs(rc) < s.RCThreshold)
         SetCell(TProperty::StablepO2, row, TrueText);
@@ -175,8 +164,8 @@ void TDataPointAssembly::JudgepO2Stability(int row)
 
 void TDataPointAssembly::JudgeCurrentStability(int row)
 {
-    const TSharedState& s = fWindow.State();
-    const double limit = fWindow.RtDoubleEditPumpCurrentLimit->value();
+    const TSharedState& s = fExperiment.State();
+    const double limit = fExperiment.Inputs().Number(TNumberInput::PumpCurrentLimit);
     if (std::abs(s.DataPoint.PumpI) >= MaxCurrentFraction * limit) {
         SetCell(TProperty::StableI, row, QStringLiteral("MaxI"));
         return;
@@ -184,7 +173,7 @@ void TDataPointAssembly::JudgeCurrentStability(int row)
     const TRcChange change = ChangeOverRC(TProperty::PumpI);
     if (change.Relative) SetCell(TProperty::RCI, row, Formatted(TProperty::RCI, *change.Relative));
     const double floor = CurrentResolutionShareOfLimit * limit;
-    fWindow.StepProgramProgress().NoteCurrentChange(row, change.Absolute, floor);
+    fSteps.NoteCurrentChange(row, change.Absolute, floor);
     const bool withinShare =
         change.Relative && std::abs(s.RCThreshold) > std::abs(*change.Relative);
     const bool withinFloor = change.Absolute && std::abs(*change.Absolute) <= floor;
@@ -193,16 +182,16 @@ void TDataPointAssembly::JudgeCurrentStability(int row)
 
 void TDataPointAssembly::AdvanceStep(int row)
 {
-    TSharedState& s = fWindow.State();
+    TSharedState& s = fExperiment.State();
     const bool stable =
         Cell(TProperty::StablepO2, row) == TrueText && Cell(TProperty::StableI, row) == TrueText;
     const bool advance = (s.ProgramState == TProgramState::PIDStep && stable &&
                           Cell(TProperty::RangepO2, row) == TrueText) ||
                          (s.ProgramState == TProgramState::PPS && stable);
-    if (!advance || !fWindow.OxygenContent().ContentSettled()) return;
+    if (!advance || !fSteps.BalanceSettled()) return;
     s.StepIndex += 1;
-    fWindow.OxygenContent().CompleteStep(s.StepIndex);
-    fSaver.Save();
+    fSteps.CompleteStep(s.StepIndex);
+    fSteps.Save();
     s.StepStartTime = NowDays();
 }
 
@@ -217,7 +206,7 @@ TDataPointAssembly::TRcChange TDataPointAssembly::ChangeOverRC(TProperty aColumn
 {
     TRcPoints window;
     const TRcWindowStatus status =
-        fRcWindow.Collect(fGridView, ColumnOf(aColumn).ColID, fWindow.State().RCDuration, window);
+        fRcWindow.Collect(fGridView, ColumnOf(aColumn).ColID, fExperiment.State().RCDuration, window);
     if (status == TRcWindowStatus::NotEnoughRows)
         FormLog().Send(QStringLiteral("Exit not enough data"));
     if (status != TRcWindowStatus::Ok) return {};
@@ -243,11 +232,11 @@ bool TDataPointAssembly::ReadPumpCellInputs(TLastRowInputs& inputs) const
     // current 0, the newest point measured at 0 A throughout, pump voltage. The window's
     // choice alone is not enough: the point that was running when it changed was measured
     // under the choice before. Cells are read with the locale that wrote them.
-    if (fWindow.StringGridData->RowCount() <= 1) return false;
-    if (!fWindow.RadioButtonModePassive->isChecked()) return false;
+    if (fExperiment.Rows().RowCount() <= 1) return false;
+    if (!fSteps.ZeroCurrentChosen()) return false;
     if (!ParseGridNumber(LastRowCell(TProperty::Temp), inputs.TempC)) return false;
-    if (fWindow.RtIntegerEditCurrentmA->value() != 0) return false;
-    if (!fWindow.State().DataPoint.ZeroCurrentThroughout) return false;
+    if (fExperiment.Inputs().Number(TNumberInput::CurrentmA) != 0) return false;
+    if (!fExperiment.State().DataPoint.ZeroCurrentThroughout) return false;
     return ParseGridNumber(LastRowCell(TProperty::PumpV), inputs.PumpV);
 }
 
@@ -256,7 +245,7 @@ bool TDataPointAssembly::CellSidepO2(double& PO)
     FormLog().Send(QStringLiteral("CellSidepO2 ->"));
     TLastRowInputs in;
     if (!ReadPumpCellInputs(in)) return false;
-    const double flushGas = fWindow.RtDoubleEditFGpO2->value();
+    const double flushGas = fExperiment.Inputs().Number(TNumberInput::FGpO2);
     double po = 0;
     if (!PumpCellSidepO2(in.TempC, in.PumpV, flushGas, po)) return false;
     const TLogger& log = FormLog();

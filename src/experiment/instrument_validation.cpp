@@ -1,23 +1,14 @@
-#include "app/experiment/instrument_validation.h"
+#include "experiment/instrument_validation.h"
 
-#include "app/experiment/pump_limits_control.h"
-#include "app/main_window.h"
-#include "app/window/numeric_edits.h"
-#include "app/window/window_caption.h"
-#include "control/modes.h"
+#include "experiment/experiment.h"
 #include "instruments/port_list.h"
 #include "instruments/serial_port.h"
 #include "instruments/smu_commands.h"
 #include "instruments/smu_setup_check.h"
 #include "instruments/thread2000.h"
 #include "instruments/thread2401.h"
+#include "records/settings_file.h"
 
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QRadioButton>
 
 #include <cmath>
 
@@ -30,6 +21,12 @@ const QByteArray InputSwitchCommand = QByteArrayLiteral(":SYST:FRSW?\r");
 bool GoodExchange(const TSerialResponse& response)
 {
     return response.Status.isEmpty() && !response.Response.isEmpty();
+}
+
+TPumpLimits InputLimits(const TExperimentInputs& inputs)
+{
+    return {inputs.Number(TNumberInput::PumpCurrentLimit),
+            inputs.Number(TNumberInput::PumpVoltageLimit)};
 }
 } // namespace
 
@@ -52,15 +49,14 @@ int LimitInWholeUnits(double limit, double unitsPerLimitUnit)
     return static_cast<int>(std::nearbyint(limit * unitsPerLimitUnit));
 }
 
-TInstrumentValidation::TInstrumentValidation(TfrmOxtiva& window) : QObject(&window), fWindow(window)
+TInstrumentValidation::TInstrumentValidation(TExperiment& experiment) : fExperiment(experiment)
 {
-    connect(fWindow.Button2000Test, &QPushButton::clicked, this,
-            &TInstrumentValidation::Button2000TestClick);
-    connect(fWindow.ButtonSMUTest, &QPushButton::clicked, this,
-            &TInstrumentValidation::ButtonSMUTestClick);
 }
 
-void TInstrumentValidation::Append(const QString& line) { fWindow.MemoConfLog->appendPlainText(line); }
+void TInstrumentValidation::Append(const QString& line)
+{
+    fExperiment.Validation().AppendLine(line);
+}
 
 void TInstrumentValidation::GetAvailableComPorts()
 {
@@ -68,7 +64,12 @@ void TInstrumentValidation::GetAvailableComPorts()
         Append(line);
 }
 
-namespace {
+bool ValidationStopsARun(TProgramState aRunning)
+{
+    return aRunning != TProgramState::Uninitialized && aRunning != TProgramState::Paused &&
+           aRunning != TProgramState::ToExit;
+}
+
 QString ValidationDuringRunQuestion(const QString& aInstrument, TProgramState aRunning,
                                     const QString& aWhatStops)
 {
@@ -76,56 +77,55 @@ QString ValidationDuringRunQuestion(const QString& aInstrument, TProgramState aR
                           "Paused; a step program chosen again starts at its first step.")
         .arg(aInstrument, ProgramStateName(aRunning), aWhatStops);
 }
-} // namespace
 
-// A validation resets the instrument under a running experiment; the operator says so first.
-bool TInstrumentValidation::ConfirmDuringRun(const QString& aInstrument, const QString& aWhatStops)
+QString ValidationNotStartedLine(const QString& aInstrument, TProgramState aRunning)
 {
-    const TProgramState running = fWindow.State().ProgramState;
-    if (running == TProgramState::Uninitialized || running == TProgramState::Paused ||
-        running == TProgramState::ToExit)
-        return true;
-    const bool yes = QMessageBox::question(&fWindow, fWindow.windowTitle(),
-                                           ValidationDuringRunQuestion(aInstrument, running,
-                                                                       aWhatStops),
-                                           QMessageBox::Yes | QMessageBox::No,
-                                           QMessageBox::No) == QMessageBox::Yes;
-    if (!yes) Append(QStringLiteral("Validation of the %1 not started: %2 goes on.")
-                         .arg(aInstrument, ProgramStateName(running)));
-    return yes;
+    return QStringLiteral("Validation of the %1 not started: %2 goes on.")
+        .arg(aInstrument, ProgramStateName(aRunning));
 }
 
-void TInstrumentValidation::Button2000TestClick()
+bool TInstrumentValidation::Validated(TInstrument aInstrument) const
 {
-    if (!ConfirmDuringRun(QStringLiteral("MultiMeter 2000"),
-                          QStringLiteral("Its readings stop while it is set up again, so the "
-                                         "running program loses its pO2 and temperature.")))
-        return;
-    const QString port = fWindow.Edit2000COMPort->text();
+    return fExperiment.Validation().Validated(aInstrument);
+}
+
+void SaveInstrumentPorts(const TExperiment& aExperiment)
+{
+    TSettingsFile settings(aExperiment.SettingsPath());
+    const TValidationState& validation = aExperiment.Validation();
+    if (validation.Validated(TInstrument::SourceMeter2401))
+        settings.WriteSmuPort(aExperiment.State().SMUComPort);
+    if (validation.Validated(TInstrument::MultiMeter2000))
+        settings.WriteMultimeterPort(aExperiment.Inputs().Text(TTextInput::DmmComPort));
+}
+
+void TInstrumentValidation::ValidateMultimeter()
+{
+    const QString port = fExperiment.Inputs().Text(TTextInput::DmmComPort);
     Append(QString());
     Append(QStringLiteral("Search for instrument on port ") + port);
     // Its exchanges and the validation's would meet on the line, and the set-up's reset
     // would pull the instrument from under it: the running thread goes first.
-    fWindow.ReleaseThread2000WhenStopped();
+    fExperiment.Threads().ReleaseThread2000WhenStopped();
     if (IdentifyMultimeter(port)) StartMultimeterThread();
 }
 
 // The identification exchange both validations start with, on a port whose exchanges are
 // written to the window's log. A failure unticks the instrument's box.
 bool TInstrumentValidation::Identify(TSerialPort& serial, const QString& port, int baudRate,
-                                     int pollMs, QCheckBox& validated, const QString& instrument)
+                                     int pollMs, TInstrument which, const QString& instrument)
 {
     serial.SetDebug(true);
     serial.BaudRate = baudRate;
     serial.WindowsReadLoopTimeoutMS = static_cast<std::uint32_t>(pollMs);
     serial.ReadoutTimeoutMS = 1000;
     serial.Port = port;
-    serial.L.SetDestination(fWindow.LogDestination());
+    serial.L.SetDestination(fExperiment.LogDestination());
     const TSerialResponse identity = serial.Send2(IdentifyCommand, TReplyShape::Identity());
     Append(QStringLiteral("Sent: ") +
            QString::fromLatin1(TrimControlCharacters(identity.SentMessage)));
     if (!GoodExchange(identity)) {
-        validated.setChecked(false);
+        fExperiment.Validation().SetValidated(which, false);
         Append(QStringLiteral("Cannot communicate with ") + instrument +
                QStringLiteral(" on this port. Port feedback: ") + QString::fromLatin1(identity.Status));
         return false;
@@ -139,18 +139,18 @@ bool TInstrumentValidation::Identify(TSerialPort& serial, const QString& port, i
 bool TInstrumentValidation::IdentifyMultimeter(const QString& port)
 {
     TSerialPort serial;
-    if (!Identify(serial, port, 19200, 150, *fWindow.CheckBox2000Validated,
+    if (!Identify(serial, port, 19200, 150, TInstrument::MultiMeter2000,
                   QStringLiteral("Multimeter")))
         return false;
     const TSerialResponse inputs = serial.Send2(InputSwitchCommand, TReplyShape::Flag());
     if (!inputs.Status.isEmpty() || inputs.Response.trimmed() != "0") {
         Append(QStringLiteral("Change inputs button position from front to back, then validate again."));
-        return fWindow.CheckBox2000Validated->isChecked();
+        return Validated(TInstrument::MultiMeter2000);
     }
     // The set-up opens the port for itself; this object would hold it against that.
     serial.Close();
-    fWindow.CheckBox2000Validated->setChecked(true);
-    fWindow.SaveSettings();
+    fExperiment.Validation().SetValidated(TInstrument::MultiMeter2000, true);
+    SaveInstrumentPorts(fExperiment);
     InitializeMultimeter(port);
     Append(QStringLiteral("Multimeter instrument and communication validated."));
     return true;
@@ -158,51 +158,46 @@ bool TInstrumentValidation::IdentifyMultimeter(const QString& port)
 
 void TInstrumentValidation::StartMultimeterThread()
 {
-    auto thread = std::make_unique<TThread2000>(fWindow.State(), fWindow.HandOverInputs());
-    thread->Port = fWindow.Edit2000COMPort->text();
+    auto thread = std::make_unique<TThread2000>(fExperiment.State(), fExperiment.HandOverInputs());
+    thread->Port = fExperiment.Inputs().Text(TTextInput::DmmComPort);
     thread->SetToPauseEx(true);
-    thread->L.SetEnabled(fWindow.State().LogCategories.Contains(TLogCat::DMM));
-    thread->L.SetDestination(fWindow.LogDestination());
+    thread->L.SetEnabled(fExperiment.State().LogCategories.Contains(TLogCat::DMM));
+    thread->L.SetDestination(fExperiment.LogDestination());
     thread->start();
-    fWindow.Thread2000 = std::move(thread);
-    if (fWindow.CheckBoxSMUValidated->isChecked()) EnterPausedWhenBothValidated();
+    fExperiment.Threads().Thread2000 = std::move(thread);
+    if (Validated(TInstrument::SourceMeter2401)) EnterPausedWhenBothValidated();
 }
 
-void TInstrumentValidation::ButtonSMUTestClick()
+void TInstrumentValidation::ValidateSourceMeter()
 {
-    if (!ConfirmDuringRun(QStringLiteral("SourceMeter 2401"),
-                          QStringLiteral("The pump is stopped at 0 A and the instrument is reset, "
-                                         "so the running program ends.")))
-        return;
-    const QString port = fWindow.EditSMUCOMPort->text();
+    const QString port = fExperiment.Inputs().Text(TTextInput::SMUComPort);
     Append(QString());
     Append(QStringLiteral("Search for instrument on port ") + port);
     // The running pump thread leaves the pump at 0 A and ends before the instrument is
     // identified and set up again.
-    fWindow.ReleaseThread2401WhenStopped();
+    fExperiment.Threads().ReleaseThread2401WhenStopped();
     {
         // One port for the identification, the set-up and its read-back.
         TSerialPort serial;
-        if (Identify(serial, port, 57600, 50, *fWindow.CheckBoxSMUValidated,
+        if (Identify(serial, port, 57600, 50, TInstrument::SourceMeter2401,
                      QStringLiteral("SMU")))
             SetUpSmu(serial, port);
     }
-    if (fWindow.CheckBoxSMUValidated->isChecked()) StartSmuThread();
+    if (Validated(TInstrument::SourceMeter2401)) StartSmuThread();
 }
 
 // The instrument is validated only once it has read back every setting that protects the
 // cell or shapes a reading as the set-up sent it; otherwise the memo names each one.
 void TInstrumentValidation::SetUpSmu(TSerialPort& serial, const QString& port)
 {
-    TSharedState& state = fWindow.State();
+    TSharedState& state = fExperiment.State();
     state.SMUComPort = port;
-    const TPumpLimits limits{fWindow.RtDoubleEditPumpCurrentLimit->value(),
-                             fWindow.RtDoubleEditPumpVoltageLimit->value()};
+    const TPumpLimits limits = InputLimits(fExperiment.Inputs());
     Thread2401Log().Send(QString::fromLatin1(SmuSetupCommands(
         limits.CurrentA, limits.VoltageV)[SmuVoltageProtectionCommandIndex]));
     const TSmuSetupReport report = SetUpSmuAndReadBack(serial, limits);
     if (!report.Confirmed()) {
-        fWindow.CheckBoxSMUValidated->setChecked(false);
+        fExperiment.Validation().SetValidated(TInstrument::SourceMeter2401, false);
         Append(QStringLiteral("SMU set-up not confirmed by the instrument:"));
         if (!report.Status.isEmpty())
             Append(QStringLiteral("no answer to the read-back ") +
@@ -213,34 +208,34 @@ void TInstrumentValidation::SetUpSmu(TSerialPort& serial, const QString& port)
         Append(QStringLiteral("SMU not validated: nothing is sourced until it holds every setting."));
         return;
     }
-    ApplyPumpLimits(fWindow, limits);
-    fWindow.CheckBoxSMUValidated->setChecked(true);
-    fWindow.SaveSettings();
+    fExperiment.PumpLimits().Apply(limits);
+    fExperiment.Validation().SetValidated(TInstrument::SourceMeter2401, true);
+    SaveInstrumentPorts(fExperiment);
     Append(QStringLiteral("SMU instrument and communication validated."));
 }
 
 void TInstrumentValidation::StartSmuThread()
 {
-    fWindow.State().DataPointLength = fWindow.RtDoubleEditDataPointLength->value();
-    fWindow.RtDoubleEditDataPointLength->setEnabled(false);
-    auto thread = std::make_unique<TThread2401>(fWindow.State(), fWindow.HandOverInputs());
-    thread->Port = fWindow.EditSMUCOMPort->text();
-    thread->Limits = {fWindow.RtDoubleEditPumpCurrentLimit->value(),
-                      fWindow.RtDoubleEditPumpVoltageLimit->value()};
+    fExperiment.State().DataPointLength =
+        fExperiment.Inputs().Number(TNumberInput::DataPointLength);
+    auto thread = std::make_unique<TThread2401>(fExperiment.State(), fExperiment.HandOverInputs());
+    thread->Port = fExperiment.Inputs().Text(TTextInput::SMUComPort);
+    thread->Limits = InputLimits(fExperiment.Inputs());
     thread->start();
-    fWindow.Thread2401 = std::move(thread);
-    if (fWindow.CheckBox2000Validated->isChecked()) EnterPausedWhenBothValidated();
+    fExperiment.Threads().Thread2401 = std::move(thread);
+    emit SmuThreadStarted();
+    if (Validated(TInstrument::MultiMeter2000)) EnterPausedWhenBothValidated();
 }
 
 void TInstrumentValidation::EnterPausedWhenBothValidated()
 {
     // A validation clicked while the close waits for the threads must not revive the program.
-    if (fWindow.State().ProgramState == TProgramState::ToExit) return;
-    fWindow.State().ProgramState = TProgramState::Paused;
-    // The buttons show the state the program is in; setChecked is no click, so no question.
-    fWindow.RadioButtonModeOff->setChecked(true);
+    if (fExperiment.State().ProgramState == TProgramState::ToExit) return;
+    fExperiment.State().ProgramState = TProgramState::Paused;
+    // The buttons show the state the program is in, asking nothing.
+    emit PausedOnValidation();
     // A new start of the pump: whatever program ran before is over.
-    fWindow.Caption().ClearNotice(TCaptionNotice::StepProgram);
+    fExperiment.Notices().Clear(TCaptionNotice::StepProgram);
 }
 
 } // namespace oxtiva

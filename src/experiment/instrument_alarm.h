@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/window/status_bar.h"
 #include "records/date_time.h"
 
 #include <QString>
@@ -46,10 +45,6 @@ bool AnyMissing(const TMissingReadings& aMissing);
 // "No reading from SourceMeter 2401 since 2024-05-06 14:03:27", the time in local time;
 // several instruments are listed one after the other. Empty when nothing is missing.
 QString MissingReadingsText(const TMissingReadings& aMissing);
-
-// The instrument pane: the alarm with the bad picture while readings are missing,
-// otherwise aUsual.
-TStatusText InstrumentPaneStatus(const TMissingReadings& aMissing, const TStatusText& aUsual);
 
 // An alarm that has ended, kept for the operator who was away while it held.
 struct TClearedAlarm {

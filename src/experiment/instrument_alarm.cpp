@@ -1,4 +1,4 @@
-#include "app/experiment/instrument_alarm.h"
+#include "experiment/instrument_alarm.h"
 
 #include "records/number_format.h"
 
@@ -103,12 +103,6 @@ QString AlarmTraceText(const std::vector<TClearedAlarm>& aAlarms)
     if (aAlarms.size() > TracedInFull)
         parts << QStringLiteral("and %1 earlier").arg(aAlarms.size() - TracedInFull);
     return parts.join(QStringLiteral("; "));
-}
-
-TStatusText InstrumentPaneStatus(const TMissingReadings& aMissing, const TStatusText& aUsual)
-{
-    if (!AnyMissing(aMissing)) return aUsual;
-    return {MissingReadingsText(aMissing), PictureBad};
 }
 
 std::array<std::optional<TInstrumentAlarm::TChange>, InstrumentCount>

@@ -1,12 +1,6 @@
-#include "app/experiment/instrument_alarm_monitor.h"
+#include "experiment/instrument_alarm_monitor.h"
 
-#include "app/main_window.h"
-#include "app/window/window_caption.h"
-#include "instruments/thread2000.h"
-#include "instruments/thread2401.h"
-
-#include <QPushButton>
-#include <QStringList>
+#include "experiment/experiment.h"
 
 namespace oxtiva
 {
@@ -31,40 +25,28 @@ bool InstrumentsRead(TProgramState aState)
 
 } // namespace
 
-TInstrumentAlarmMonitor::TInstrumentAlarmMonitor(TfrmOxtiva& window) : fWindow(window)
+TInstrumentAlarmMonitor::TInstrumentAlarmMonitor(TExperiment& experiment)
+    : fExperiment(experiment)
 {
-    fLog.SetDestination(window.LogDestination());
-    QObject::connect(fWindow.ButtonAcknowledgeAlarm, &QPushButton::clicked,
-                     fWindow.ButtonAcknowledgeAlarm, [this] { Acknowledge(); });
+    fLog.SetDestination(experiment.LogDestination());
 }
 
 void TInstrumentAlarmMonitor::Acknowledge()
 {
     fCleared.clear();
-    ShowTrace();
-}
-
-void TInstrumentAlarmMonitor::ShowTrace()
-{
-    const bool any = !fCleared.empty();
-    QStringList all;
-    for (const TClearedAlarm& alarm : fCleared)
-        all << ClearedAlarmText(alarm);
-    fWindow.GlyphStatusAlarmTrace->SetStatus({AlarmTraceText(fCleared), PictureWarning});
-    fWindow.GlyphStatusAlarmTrace->setToolTip(all.join(u'\n'));
-    fWindow.GlyphStatusAlarmTrace->setVisible(any);
-    fWindow.ButtonAcknowledgeAlarm->setVisible(any);
+    emit ClearedChanged();
 }
 
 std::array<bool, InstrumentCount> TInstrumentAlarmMonitor::ReadingsExpected() const
 {
-    const bool read = InstrumentsRead(fWindow.State().ProgramState);
-    return {read && fWindow.Thread2401 != nullptr, read && fWindow.Thread2000 != nullptr};
+    const bool read = InstrumentsRead(fExperiment.State().ProgramState);
+    const TInstrumentThreads& threads = fExperiment.Threads();
+    return {read && threads.Thread2401 != nullptr, read && threads.Thread2000 != nullptr};
 }
 
-TStatusText TInstrumentAlarmMonitor::Refresh()
+void TInstrumentAlarmMonitor::Refresh()
 {
-    const TSharedState& state = fWindow.State();
+    const TSharedState& state = fExperiment.State();
     const auto changes = fAlarm.Update(NowDays(), ReadingsExpected(),
                                        {state.LastGoodReading2401, state.LastGoodReading2000},
                                        AlarmDelaySeconds(state.DataPointLength));
@@ -76,10 +58,9 @@ TStatusText TInstrumentAlarmMonitor::Refresh()
         fCleared.push_back({change->Instrument, change->Since, change->Until, change->ReadAgain});
         ended = true;
     }
-    if (ended) ShowTrace();
-    fWindow.Caption().SetNotice(TCaptionNotice::InstrumentAlarm,
-                                MissingReadingsText(fAlarm.Missing()));
-    return InstrumentPaneStatus(fAlarm.Missing(), InstrumentStatus(state.ProgramState));
+    if (ended) emit ClearedChanged();
+    fExperiment.Notices().Set(TCaptionNotice::InstrumentAlarm,
+                              MissingReadingsText(fAlarm.Missing()));
 }
 
 void TInstrumentAlarmMonitor::Log(const TInstrumentAlarm::TChange& aChange)

@@ -5,7 +5,7 @@
 namespace oxtiva
 {
 
-// The main window's unit logger, category "Form": the pump-cell pO2 lines and the
+// The experiment's unit logger, category "Form": the pump-cell pO2 lines and the
 // relative-change exits. Created switched off; the relative-change computation switches
 // it off again after each fit.
 TLogger& FormLog();

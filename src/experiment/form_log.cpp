@@ -1,4 +1,4 @@
-#include "app/window/form_log.h"
+#include "experiment/form_log.h"
 
 namespace oxtiva
 {
