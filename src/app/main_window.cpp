@@ -96,8 +96,12 @@ void TfrmOxtiva::BindWindowHelpers()
     fSaver = std::make_unique<TExperimentSaver>(*this, fProgramFolder);
     fJournal = std::make_unique<TJournalKeeper>(*this);
     BindDataPointAssembly();
-    fStepProgramEditor =
-        std::make_unique<TStepProgramEditor>(*this, fExperiment->StepProgramFiles());
+    fStepProgramEditor = std::make_unique<TStepProgramEditor>(
+        *this,
+        TStepProgramControls{ListBoxStepProgram, RtDoubleEditEditpO2, RtDoubleEditPPSmV,
+                             ButtonProgramPumpVoltage, ButtonProgramDeleteStep, ButtonSaveSteps,
+                             ButtonLoadSteps, LabelStepEditRefusal},
+        *fExperiment);
     ShowStepProgress(StepProgramProgress(), *LabelStepProgress, *ListBoxStepProgram);
     BindControlCycle();
     fValidation = std::make_unique<TInstrumentValidation>(*fExperiment);
