@@ -110,16 +110,31 @@ QByteArray BalanceEvents(int row)
     return out;
 }
 
+// The run's balance file beside the journal at path.
+QString BalanceFileOf(const QString& path)
+{
+    return path.chopped(int(sizeof oxtiva::JournalSuffix) - 1) + oxtiva::JournalBalanceSuffix;
+}
+
 // A journal of rows unsaved rows, as a crash leaves it; written in pieces, never held.
-// With the balance's events, the journal a window of this version leaves.
+// With the balance's events, the journal a window of this version leaves: they are in the
+// run's balance file beside it.
 void WriteSegment(const QString& path, int rows, bool withBalanceEvents = false)
 {
     QFile file(path);
     file.open(QIODevice::WriteOnly);
+    QFile balanceFile(BalanceFileOf(path));
+    QByteArray balance;
     oxtiva::TJournalHead head;
     head.SampleName = QStringLiteral("Bench");
     head.Notes = QStringLiteral("Example values\nExample notes");
-    QByteArray out = oxtiva::JournalFirstLineBytes() + oxtiva::JournalHeadLine(head);
+    QByteArray out = oxtiva::JournalFirstLineBytes();
+    if (withBalanceEvents) {
+        balanceFile.open(QIODevice::WriteOnly);
+        out += oxtiva::JournalBalanceFileLine(QFileInfo(balanceFile).fileName());
+        balance = oxtiva::JournalFirstLineBytes();
+    }
+    out += oxtiva::JournalHeadLine(head);
     const QDateTime time = QDateTime::currentDateTimeUtc();
     out += oxtiva::JournalRowLine(0, {time, false, QStringLiteral("Duration,s;Mode;Step")});
     out += oxtiva::JournalRowLine(1, {time, false, QStringLiteral(";;;;;;;;;;;;;;;")});
@@ -128,13 +143,18 @@ void WriteSegment(const QString& path, int rows, bool withBalanceEvents = false)
                                         "2.100000E-05");
     for (int row = 2; row < rows + 2; ++row) {
         out += oxtiva::JournalRowLine(row, {time, true, line});
-        if (withBalanceEvents) out += BalanceEvents(row);
+        if (withBalanceEvents) balance += BalanceEvents(row);
         if (out.size() > (1 << 20)) {
             file.write(out);
             out.resize(0);
         }
+        if (balance.size() > (1 << 20)) {
+            balanceFile.write(balance);
+            balance.resize(0);
+        }
     }
     file.write(out);
+    if (withBalanceEvents) balanceFile.write(balance);
 }
 
 struct TRecoveryCost {
@@ -192,6 +212,7 @@ void RecoverSegment(benchmark::State& state, bool withBalance, bool withBalanceE
         state.counters["recovery_ms"] = cost.Ms;
         state.counters["peak_rss_kb"] = double(cost.PeakKb);
         state.counters["journal_bytes"] = double(QFileInfo(journal).size());
+        state.counters["balance_file_bytes"] = double(QFileInfo(BalanceFileOf(journal)).size());
     }
 }
 
@@ -220,8 +241,9 @@ BENCHMARK(BM_RecoverSegmentWithBalance)
 
 } // namespace
 
-// The same with the balance's own events in the journal, as this version's window writes
-// them: the balance files are replayed from them (with a step every hour).
+// The same with the balance's own events in the run's balance file beside the journal, as
+// this version's window writes them: the balance files are replayed from them (with a step
+// every hour).
 void BM_RecoverJournalWithBalanceEvents(benchmark::State& state)
 {
     RecoverSegment(state, true, true);

@@ -264,11 +264,15 @@ TEST_F(JournalKeeperTest, EndOfSessionKeepsTheJournalOnlyWithUnsavedRows)
         const QStringList left = JournalFilesIn(folder.filePath("Userdata"));
         ASSERT_EQ(left.size(), c.journalsLeft);
         EXPECT_FALSE(QFile::exists(left.value(0) + ".lock")) << "no program holds it any more";
+        const QStringList balanceFiles =
+            QDir(folder.filePath("Userdata")).entryList({"*.balance"}, QDir::Files);
+        EXPECT_EQ(balanceFiles.size(), c.journalsLeft) << "the run's balance goes with its journal";
         if (left.isEmpty()) continue;
         TJournalContents contents;
         QString error;
         ASSERT_TRUE(ReadJournal(left[0], contents, error));
         EXPECT_EQ(contents.UnsavedDataPoints(), c.saveLastRow ? 0 : 1);
+        EXPECT_EQ(contents.BalanceFile, balanceFiles.value(0)) << "each segment names it";
     }
 }
 

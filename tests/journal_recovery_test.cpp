@@ -9,6 +9,7 @@
 #include "app/window/data_grid.h"
 #include "app/window/numeric_edits.h"
 #include "records/journal_recovery.h"
+#include "records/logging.h"
 #include "science/oxygen_file.h"
 #include "support/crlf_lines.h"
 #include "support/dialog_answerer.h"
@@ -89,6 +90,19 @@ class JournalRecoveryTest : public ::testing::Test
     }
 
     void Offer() { OfferUnsavedJournals(nullptr, Userdata(), nullptr); }
+    // The offer, and what it logged.
+    QStringList OfferLogged()
+    {
+        QTemporaryDir logs;
+        auto log = std::make_shared<TLogDestination>();
+        EXPECT_TRUE(log->OpenLogFile(logs.path()));
+        OfferUnsavedJournals(nullptr, Userdata(), log);
+        log->Flush();
+        QFile file(log->FilePath());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+    void RecoverAfterChanges(const std::vector<int>& savesAfterPoint);
     // What the boxes said since the session ended.
     QStringList Texts() const { return fAnswerer.Texts().mid(fTextsBeforeOffer); }
 
@@ -309,7 +323,9 @@ TEST_F(JournalRecoveryTest, WithoutItsSavedFileASegmentRecoversTheRowsAfterTheSa
 }
 
 // The balance a save writes beside its data file comes with a recovered file too: one row
-// per data point of the file, with the constants the file holds.
+// per data point of the run, with its constants. The balance of the whole run stays where
+// the saved file went; without the run's balance file it is recomputed from the rows of
+// the recovered file with the constants it holds, and the log says so and why.
 TEST_F(JournalRecoveryTest, RecoverWritesTheOxygenBalanceOfTheRecoveredRows)
 {
     struct TCase {
@@ -317,22 +333,38 @@ TEST_F(JournalRecoveryTest, RecoverWritesTheOxygenBalanceOfTheRecoveredRows)
         int PointsBeforeSave;
         int PointsAfterSave;
         bool SavedFileGone;
+        bool BalanceFileGone;
         const char* Recovered;
-        int Points;
+        int Points;              // in the recovered data file
+        int BalanceRows;         // the balance's, the last Points of them those of the file
+        int GridRowShift;        // the run's grid rows before the file's first one that it lacks
+        const char* Approximate; // why the log says the balance was recomputed, or null
     };
-    const TCase cases[] = {{"NeverSaved", 0, 3, false, "Ceria_0000.csv", 3},
-                           {"SavedBefore", 2, 3, false, "Ceria_0001.csv", 5},
-                           {"SavedFileGone", 2, 3, true, "Ceria_0001.csv", 3}};
+    const TCase cases[] = {{"NeverSaved", 0, 3, false, false, "Ceria_0000.csv", 3, 3, 0, nullptr},
+                           {"SavedBefore", 2, 3, false, false, "Ceria_0001.csv", 5, 5, 0, nullptr},
+                           {"SavedFileGone", 2, 3, true, false, "Ceria_0001.csv", 3, 5, 3, nullptr},
+                           {"BalanceFileGone", 2, 3, false, true, "Ceria_0001.csv", 5, 5, 0,
+                            "since its balance file "},
+                           {"NeverSavedBalanceFileGone", 0, 3, false, true, "Ceria_0000.csv", 3, 3,
+                            0, "since its balance file "}};
     const auto column = [](TProperty q) { return ColumnOf(q).ColID; };
     for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
         QDir(Userdata()).removeRecursively();
         const TLeftSession session =
             RunSession(c.PointsBeforeSave, c.PointsAfterSave,
                        [](TfrmOxtiva& window) { window.RtDoubleEditVhp->setValue(0.0123); });
         if (c.SavedFileGone) ASSERT_TRUE(QFile::remove(DayFolder().filePath("Ceria_0000.csv")));
+        const QStringList balanceFiles = QDir(Userdata()).entryList({"*.balance"}, QDir::Files);
+        ASSERT_EQ(balanceFiles.size(), 1);
+        if (c.BalanceFileGone) ASSERT_TRUE(QDir(Userdata()).remove(balanceFiles[0]));
         fAnswerer.Expect(QMessageBox::Yes);
         fAnswerer.Expect(QMessageBox::Ok);
-        Offer();
+        const QString log = OfferLogged().join('\n');
+        EXPECT_EQ(log.contains("Oxygen balance of the recovered file recomputed approximately"),
+                  c.Approximate != nullptr)
+            << log.toStdString();
+        if (c.Approximate) EXPECT_TRUE(log.contains(c.Approximate)) << log.toStdString();
         const QString oxygen =
             DayFolder().filePath(QString(c.Recovered).chopped(4) + "_oxygen.csv");
         ASSERT_TRUE(QFile::exists(oxygen)) << c.Name;
@@ -369,28 +401,46 @@ TEST_F(JournalRecoveryTest, RecoverWritesTheOxygenBalanceOfTheRecoveredRows)
             "released_mol,b,delta,gap,alpha_held_from_T_C");
         ASSERT_GE(header, 0) << c.Name;
         const QList<QByteArray> rows = lines.mid(header + 1);
-        ASSERT_EQ(rows.size(), c.Points) << c.Name;
-        for (int i = 0; i < rows.size(); ++i) {
-            const QList<QByteArray> f = rows[i].split(',');
-            ASSERT_EQ(f.size(), 14) << c.Name << " " << i;
-            EXPECT_EQ(f[2].toInt(), pointRows[i]) << c.Name << " " << i;
+        ASSERT_EQ(rows.size(), c.BalanceRows) << c.Name;
+        for (int j = 0; j < rows.size(); ++j) {
+            const QList<QByteArray> f = rows[j].split(',');
+            ASSERT_EQ(f.size(), 14) << c.Name << " " << j;
+            // Every point spans its 10 s of duration, one after the other.
+            EXPECT_NEAR(f[1].toDouble(), 5 + 10 * j, 1e-5) << c.Name << " " << j;
+            if (j > 0)
+                EXPECT_NEAR(f[6].toDouble() - rows[j - 1].split(',')[6].toDouble(), 1e-3, 1e-9)
+                    << c.Name << " " << j;
+            EXPECT_EQ(f[12], "0") << c.Name << " " << j;
+            const int i = j - (c.BalanceRows - c.Points);
+            if (i < 0) continue; // a point only the gone file held
+            EXPECT_EQ(f[2].toInt(), pointRows[i] + c.GridRowShift) << c.Name << " " << i;
             EXPECT_DOUBLE_EQ(f[3].toDouble(), points[i][column(TProperty::Temp)].toDouble());
             EXPECT_DOUBLE_EQ(f[4].toDouble(), points[i][column(TProperty::CellpO2)].toDouble());
             EXPECT_NEAR(f[5].toDouble(), points[i][column(TProperty::PumpI)].toDouble(), 1e-15);
-            // Every point spans its 10 s of duration, one after the other.
-            EXPECT_NEAR(f[1].toDouble(), 5 + 10 * i, 1e-5) << c.Name << " " << i;
-            if (i > 0)
-                EXPECT_NEAR(f[6].toDouble() - rows[i - 1].split(',')[6].toDouble(), 1e-3, 1e-9)
-                    << c.Name << " " << i;
-            EXPECT_EQ(f[12], "0") << c.Name << " " << i;
         }
     }
 }
 
 // The operator changes the balance's constants from now on, and the program is killed:
 // the recovered balance files are those a save at that moment would have written, every
-// row's b and every time in them, as the constants held when each point was booked.
+// row's b and every time in them, as the constants held when each point was booked. So
+// also after saves that cut the journal before the changes, a completed step and the
+// newest constants over the whole run, which books every point before the cut again.
 TEST_F(JournalRecoveryTest, RecoveredBalanceFilesAreWhatASaveAtTheCrashWouldHaveWritten)
+{
+    struct TRun {
+        const char* Name;
+        std::vector<int> SavesAfterPoint;
+    };
+    const TRun runs[] = {{"never saved", {}}, {"saved once", {3}}, {"saved twice", {3, 11}}};
+    for (const TRun& run : runs) {
+        SCOPED_TRACE(run.Name);
+        QDir(Userdata()).removeRecursively();
+        RecoverAfterChanges(run.SavesAfterPoint);
+    }
+}
+
+void JournalRecoveryTest::RecoverAfterChanges(const std::vector<int>& savesAfterPoint)
 {
     struct TChange {
         int AfterPoint;
@@ -447,8 +497,20 @@ TEST_F(JournalRecoveryTest, RecoveredBalanceFilesAreWhatASaveAtTheCrashWouldHave
             for (const TChange& change : changes)
                 if (change.AfterPoint == i) change.Make(window);
             window.Journal().Sync();
+            if (std::find(savesAfterPoint.begin(), savesAfterPoint.end(), i) !=
+                savesAfterPoint.end()) {
+                window.ButtonSaveTest->click();
+                ASSERT_TRUE(window.Saver().WaitUntilSaved());
+                window.Journal().Sync(); // the cut
+                ASSERT_TRUE(window.Journal().WaitUntilWritten(5000));
+            }
         }
         ASSERT_TRUE(window.Journal().WaitUntilWritten(5000));
+        TJournalContents left;
+        QString error;
+        ASSERT_TRUE(ReadJournal(window.Journal().Path(), left, error)) << error.toStdString();
+        ASSERT_EQ(left.HasBase(), !savesAfterPoint.empty()) << "the saves cut the journal";
+        ASSERT_EQ(left.BalanceRecords, 0) << "the balance's events are in a file of their own";
         ASSERT_EQ(window.OxygenContent().History().Isotherm().size(), 2u);
         // What a save at this moment writes; then the program is gone, its journal left.
         const TOxygenFileSnapshot snapshot = window.OxygenContent().FileSnapshot();
@@ -460,21 +522,25 @@ TEST_F(JournalRecoveryTest, RecoveredBalanceFilesAreWhatASaveAtTheCrashWouldHave
     }
     fAnswerer.Expect(QMessageBox::Yes);
     fAnswerer.Expect(QMessageBox::Ok);
-    Offer();
-    ASSERT_EQ(DataFiles(), QStringList{"Ceria_0000.csv"});
+    const QStringList log = OfferLogged();
+    EXPECT_FALSE(log.join('\n').contains("approximately")) << log.join('\n').toStdString();
+    const QString stem = QStringLiteral("Ceria_%1").arg(savesAfterPoint.size(), 4, 10, QChar('0'));
+    ASSERT_TRUE(DataFiles().contains(stem + ".csv")) << DataFiles().join(' ').toStdString();
+    EXPECT_TRUE(QDir(Userdata()).entryList({"*.journal", "*.balance"}, QDir::Files).isEmpty())
+        << "the journal and its balance file go once recovered";
 
     struct TFile {
-        const char* Name;
+        QString Name;
         const QByteArray& AtCrash;
         int TimeField;
         int Rows;
     };
-    const TFile files[] = {{"Ceria_0000_oxygen.csv", oxygenAtCrash, 0, Points},
-                           {"Ceria_0000_isotherm.csv", isothermAtCrash, 1, 2}};
+    const TFile files[] = {{stem + "_oxygen.csv", oxygenAtCrash, 0, Points},
+                           {stem + "_isotherm.csv", isothermAtCrash, 1, 2}};
     for (const TFile& file : files) {
         const QList<QByteArray> expected = CrLfLines(file.AtCrash);
         const QList<QByteArray> actual = CrLfFileLines(DayFolder().filePath(file.Name));
-        ASSERT_EQ(actual.size(), expected.size()) << file.Name;
+        ASSERT_EQ(actual.size(), expected.size()) << file.Name.toStdString();
         // The first line names the save's time and file; the constants with the times from
         // which each held follow, then the rows.
         int rows = 0;
@@ -486,16 +552,20 @@ TEST_F(JournalRecoveryTest, RecoveredBalanceFilesAreWhatASaveAtTheCrashWouldHave
             if (!isRow) {
                 // A constant's time is the same instant to the millisecond the clocks allow.
                 const qsizetype from = expected[i].indexOf(" from ");
-                EXPECT_EQ(actual[i].left(from), expected[i].left(from)) << file.Name << " line " << i;
+                EXPECT_EQ(actual[i].left(from), expected[i].left(from))
+                    << file.Name.toStdString() << " line " << i;
                 if (from > 0)
-                    EXPECT_LE(std::abs(QDateTime::fromString(QString(expected[i].mid(from + 6)), Qt::ISODateWithMs)
-                                           .msecsTo(QDateTime::fromString(QString(actual[i].mid(from + 6)), Qt::ISODateWithMs))),
-                              3)
-                        << file.Name << " line " << i;
+                    EXPECT_LE(
+                        std::abs(QDateTime::fromString(QString(expected[i].mid(from + 6)),
+                                                       Qt::ISODateWithMs)
+                                     .msecsTo(QDateTime::fromString(
+                                         QString(actual[i].mid(from + 6)), Qt::ISODateWithMs))),
+                        3)
+                        << file.Name.toStdString() << " line " << i;
                 continue;
             }
             ++rows;
-            ASSERT_EQ(got.size(), want.size()) << file.Name << " line " << i;
+            ASSERT_EQ(got.size(), want.size()) << file.Name.toStdString() << " line " << i;
             for (qsizetype f = 0; f < want.size(); ++f) {
                 if (f == file.TimeField) {
                     const QDateTime wantTime = QDateTime::fromString(QString(want[f]), Qt::ISODateWithMs);
@@ -503,16 +573,17 @@ TEST_F(JournalRecoveryTest, RecoveredBalanceFilesAreWhatASaveAtTheCrashWouldHave
                     ASSERT_TRUE(wantTime.isValid() && gotTime.isValid()) << got[f].toStdString();
                     EXPECT_EQ(got[f].right(6), want[f].right(6)) << "the offset from UTC";
                     EXPECT_LE(std::abs(wantTime.msecsTo(gotTime)), 3)
-                        << file.Name << " line " << i << ": " << got[f].toStdString()
+                        << file.Name.toStdString() << " line " << i << ": " << got[f].toStdString()
                         << " where a save wrote " << want[f].toStdString();
                     continue;
                 }
                 // The same booking with the same constants gives the same doubles.
-                EXPECT_EQ(got[f], want[f]) << file.Name << " line " << i << " field " << f;
+                EXPECT_EQ(got[f], want[f])
+                    << file.Name.toStdString() << " line " << i << " field " << f;
             }
             if (file.TimeField == 0) EXPECT_FALSE(want[10].isEmpty()) << "b is computed";
         }
-        EXPECT_EQ(rows, file.Rows) << file.Name;
+        EXPECT_EQ(rows, file.Rows) << file.Name.toStdString();
     }
 }
 

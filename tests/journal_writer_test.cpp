@@ -198,6 +198,44 @@ TEST(JournalWriter, NewSegmentReplacesTheOldFileOnlyOnceItIsOnTheDisk)
     EXPECT_FALSE(QFile::exists(newPath));
 }
 
+// The run's file takes what no segment may cut: it holds every record since the run's
+// start across cuts, and goes with the journal. A file found at its name is another's: it
+// is neither written over nor removed, and the journal goes on without it.
+TEST(JournalWriter, RunFileOutlivesTheCutsAndIsNeverWrittenOver)
+{
+    QTemporaryDir dir;
+    const QString runPath = dir.filePath("Userdata/j.balance");
+    TJournalWriter writer(dir.filePath("Userdata/j.journal"), runPath);
+    writer.Append("row 0\n", 1, "event 0\n");
+    writer.StartSegment(dir.filePath("Userdata/j2.journal"), "base 1\n", 1);
+    writer.Append("row 1\n", 2, "event 1\n");
+    ASSERT_TRUE(writer.WaitUntilWritten(5000)) << writer.Status().Error.toStdString();
+    writer.StartSegment(dir.filePath("Userdata/j3.journal"), "base 2\n", 2);
+    writer.Append({}, 2, "event 2\n");
+    ASSERT_TRUE(writer.WaitUntilWritten(5000)) << writer.Status().Error.toStdString();
+    EXPECT_EQ(Contents(writer.Path()), "base 2\n");
+    EXPECT_EQ(Contents(runPath), "event 0\nevent 1\nevent 2\n");
+    EXPECT_FALSE(writer.Status().RunFileLost);
+    QString error;
+    EXPECT_TRUE(writer.StopAndRemove(error)) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(runPath));
+
+    {
+        QFile other(runPath);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("another's\n");
+    }
+    TJournalWriter second(dir.filePath("Userdata/k.journal"), runPath);
+    second.Append("row 0\n", 1, "event 0\n");
+    ASSERT_TRUE(second.WaitUntilWritten(5000));
+    EXPECT_TRUE(second.Status().RunFileLost);
+    second.Append("row 1\n", 2, "event 1\n");
+    ASSERT_TRUE(second.WaitUntilWritten(5000));
+    EXPECT_EQ(Contents(second.Path()), "row 0\nrow 1\n");
+    EXPECT_TRUE(second.StopAndRemove(error));
+    EXPECT_EQ(Contents(runPath), "another's\n");
+}
+
 TEST(JournalWriter, VanishedFileWaitsForEverythingAnew)
 {
     QTemporaryDir dir;

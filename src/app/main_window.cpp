@@ -97,8 +97,12 @@ void TfrmOxtiva::BindWindowHelpers()
     fJournal = std::make_unique<TJournalKeeper>(*fExperiment, *fSaver);
     BindSaverToWindow(*fSaver, *this);
     BindDataPointAssembly();
-    fStepProgramEditor =
-        std::make_unique<TStepProgramEditor>(*this, fExperiment->StepProgramFiles());
+    fStepProgramEditor = std::make_unique<TStepProgramEditor>(
+        *this,
+        TStepProgramControls{ListBoxStepProgram, RtDoubleEditEditpO2, RtDoubleEditPPSmV,
+                             ButtonProgramPumpVoltage, ButtonProgramDeleteStep, ButtonSaveSteps,
+                             ButtonLoadSteps, LabelStepEditRefusal},
+        *fExperiment);
     ShowStepProgress(StepProgramProgress(), *LabelStepProgress, *ListBoxStepProgram);
     BindControlCycle();
     fValidation = std::make_unique<TInstrumentValidation>(*fExperiment);

@@ -18,6 +18,7 @@ constexpr char BaseTag[] = "base";
 constexpr char StepsTag[] = "steps";
 constexpr char ClosedTag[] = "closed";
 constexpr char BalanceTag[] = "balance";
+constexpr char BalanceFileTag[] = "balancefile";
 constexpr char PointKind[] = "point";
 constexpr char OtherKind[] = "other";
 
@@ -224,6 +225,10 @@ bool ReadRecord(QByteArrayView line, TJournalContents& contents, bool gapAllowed
         contents.ClosedNormally = true;
         return true;
     }
+    if (tag == QLatin1String(BalanceFileTag) && fields.size() == 2) {
+        contents.BalanceFile = fields[1];
+        return true;
+    }
     if (tag == QLatin1String(BalanceTag)) {
         ++contents.BalanceRecords;
         balanceRead = fields.mid(1);
@@ -331,6 +336,11 @@ QByteArray JournalStepsLine(const QStringList& stepLines)
 QByteArray JournalClosedLine()
 {
     return Record({QString::fromLatin1(ClosedTag)});
+}
+
+QByteArray JournalBalanceFileLine(const QString& fileName)
+{
+    return Record({QString::fromLatin1(BalanceFileTag), fileName});
 }
 
 QByteArray JournalBalanceLine(const QStringList& fields)

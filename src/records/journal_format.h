@@ -29,11 +29,18 @@ namespace oxtiva
 //   balance <kind> ... what the oxygen balance was given, in order: each point it booked,
 //                      each change of its constants, each completed step and the run's
 //                      start on the wall clock (read and written by the balance's own code)
+//   balancefile <name> the file beside the journal that holds the balance records of the
+//                      whole run (in each segment, right after the first line)
 //   closed             the program closed normally with these rows still unsaved
 //
 // Once a save is on the disk the journal goes on in a new file, a segment that starts with
 // the head, the two fixed grid rows and a base record naming the save, so a journal holds
-// the rows since the last save, not the whole run.
+// the rows since the last save, not the whole run. The balance's records are worth
+// something only together with every one before them since the run's start (a change of
+// the constants over the whole run books every point again), so a journal of this version
+// keeps them in a file of their own, "<first journal's name>.balance", in the same format
+// (the first line, then balance records), which no save cuts; journals of the version
+// before kept them among the rows.
 //
 // Each record is framed as "~<length>:<CRC-32 in 8 hex digits>\t<record>\n", so that a torn
 // or misplaced write never reads as a record. It is only ever appended to; a crash can cut
@@ -47,6 +54,7 @@ namespace oxtiva
 inline constexpr char JournalFirstLine[] = "Oxtiva journal 2";
 inline constexpr char JournalFirstLineVersion1[] = "Oxtiva journal 1";
 inline constexpr char JournalSuffix[] = ".journal";
+inline constexpr char JournalBalanceSuffix[] = ".balance";
 
 // What a data file holds besides its rows and the time it was saved.
 struct TJournalHead {
@@ -90,6 +98,8 @@ QByteArray JournalSavedLine(const TSavedFile& saved);
 QByteArray JournalBaseLine(const TSavedFile& saved);
 QByteArray JournalStepsLine(const QStringList& stepLines);
 QByteArray JournalClosedLine();
+// The name (no folder) of the run's balance file beside the journal.
+QByteArray JournalBalanceFileLine(const QString& fileName);
 // A record of the oxygen balance, its fields after the tag.
 QByteArray JournalBalanceLine(const QStringList& fields);
 
@@ -102,6 +112,7 @@ struct TJournalContents {
     QStringList StepLines; // the step program as it last was
     bool ClosedNormally = false;
     int BalanceRecords = 0; // read; each went to the balance sink, when one was given
+    QString BalanceFile;    // the run's balance file as named, beside the journal; or empty
     // Grid rows in order: the fixed rows, then from BaseRows on (from FixedGridRows on in a
     // journal without a base).
     std::vector<TJournalRow> Rows;

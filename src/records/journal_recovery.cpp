@@ -63,6 +63,53 @@ bool ReadJournal(const QString& path, TJournalContents& contents, QString& error
     return false;
 }
 
+QString BalanceFilePath(const TJournalContents& contents)
+{
+    const QString& name = contents.BalanceFile;
+    if (name.isEmpty() || QFileInfo(name).fileName() != name || name.contains(u'\\') ||
+        !name.endsWith(QLatin1String(JournalBalanceSuffix)) || contents.Path.isEmpty())
+        return {};
+    return QFileInfo(contents.Path).dir().filePath(name);
+}
+
+namespace
+{
+
+// The balance file a journal names: each segment names it right after its first line, so
+// only the journal's beginning is read.
+QString NamedBalanceFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    TJournalReader reader(TJournalRowKeeping::None);
+    for (int line = 0; line < 2 && !file.atEnd(); ++line) {
+        QByteArray bytes = file.readLine(1 << 16);
+        if (bytes.endsWith('\n')) bytes.chop(1);
+        reader.AddLine(bytes);
+    }
+    return reader.Contents().BalanceFile;
+}
+
+} // namespace
+
+bool RemoveJournal(const TJournalContents& contents, QString& errorText)
+{
+    QFile file(contents.Path);
+    if (!file.remove()) {
+        errorText = file.errorString();
+        return false;
+    }
+    // Without a journal nobody reads it, but a segment whose removal a power cut undid
+    // names it beside the one that took over: it goes with the last journal of its run.
+    const QString balance = BalanceFilePath(contents);
+    if (balance.isEmpty()) return true;
+    const QString folder = QFileInfo(contents.Path).absolutePath();
+    for (const QString& other : JournalFilesIn(folder))
+        if (NamedBalanceFile(other) == contents.BalanceFile) return true;
+    QFile::remove(balance);
+    return true;
+}
+
 bool SavedFileHoldsSavedRows(const TJournalContents& contents)
 {
     if (contents.SavedRows == 0) return true;

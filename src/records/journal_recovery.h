@@ -22,6 +22,15 @@ bool ReadJournalLines(const QString& path, TJournalReader& reader, QString& erro
 bool ReadJournal(const QString& path, TJournalContents& contents, QString& errorText,
                  TJournalRowKeeping keeping = TJournalRowKeeping::Whole);
 
+// The run's balance file the journal names, beside it; empty when it names none (or
+// anything but a balance file's name in the journal's own folder). By its name only: a
+// folder moved with its journals keeps them together.
+QString BalanceFilePath(const TJournalContents& contents);
+
+// Removes the journal at contents.Path, then the balance file it names; false with the
+// cause when the journal stays.
+bool RemoveJournal(const TJournalContents& contents, QString& errorText);
+
 // Whether the data file of the journal's last save is there and holds what that save wrote
 // (its size and checksum, where the journal recorded them): only then may the journal go.
 bool SavedFileHoldsSavedRows(const TJournalContents& contents);

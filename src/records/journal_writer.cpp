@@ -53,8 +53,8 @@ std::unique_ptr<QLockFile> LockOf(const QString& path)
 // Shared with the thread, which keeps it alive if the disk holds the thread beyond the
 // writer's own life.
 struct TJournalWriter::TShared {
-    explicit TShared(const QString& path)
-        : Path(path), File(std::make_unique<TDurableAppendFile>(path))
+    TShared(const QString& path, const QString& runPath)
+        : Path(path), RunPath(runPath), File(std::make_unique<TDurableAppendFile>(path))
     {
     }
 
@@ -73,6 +73,10 @@ struct TJournalWriter::TShared {
     qsizetype NextFirstBytes = 0; // the segment's own records, before the rows appended later
     QString NextSavedFile;        // that must be there at NextSavedFileSize for the cut
     qint64 NextSavedFileSize = -1;
+    const QString RunPath; // the run's file, none when empty
+    QByteArray RunQueue;
+    bool RunLost = false;  // given up: what it would take is dropped
+    bool RunOwned = false; // this writer made the file at RunPath
     QString Error;
     bool DiskFull = false;
     bool Vanished = false;
@@ -88,12 +92,14 @@ struct TJournalWriter::TShared {
     std::unique_ptr<TDurableAppendFile> NextFile;
     std::unique_ptr<QLockFile> Lock;     // of File, taken before its first write
     std::unique_ptr<QLockFile> NextLock; // of NextFile
+    std::unique_ptr<TDurableAppendFile> RunFile;
     // Left by Restart for the thread to do.
     std::vector<QString> FilesToRemove;
     std::vector<std::unique_ptr<QLockFile>> LocksToRelease;
 
-    bool HasWork() const { return (!Queue.isEmpty() || NextPath) && !Vanished; }
-    bool AllWritten() const { return Queue.isEmpty() && !NextPath; }
+    bool RunHasWork() const { return !RunQueue.isEmpty() && !RunLost; }
+    bool HasWork() const { return ((!Queue.isEmpty() || NextPath) && !Vanished) || RunHasWork(); }
+    bool AllWritten() const { return Queue.isEmpty() && !NextPath && !RunHasWork(); }
 
     bool ReadyToWrite() const
     {
@@ -136,11 +142,51 @@ struct TJournalWriter::TShared {
             DiskFull = false;
             RetryDelay = {};
         } else {
-            Error = error.isEmpty() ? QStringLiteral("unknown cause") : error;
-            DiskFull = file.DiskFull();
-            RetryDelay =
-                std::clamp<Clock::duration>(2 * RetryDelay, FirstRetryDelay, LongestRetryDelay);
-            NextTry = Clock::now() + RetryDelay;
+            NoteFailure(error, file);
+        }
+        Settled.notify_all();
+    }
+
+    void NoteFailure(const QString& error, const TDurableAppendFile& file)
+    {
+        Error = error.isEmpty() ? QStringLiteral("unknown cause") : error;
+        DiskFull = file.DiskFull();
+        RetryDelay =
+            std::clamp<Clock::duration>(2 * RetryDelay, FirstRetryDelay, LongestRetryDelay);
+        NextTry = Clock::now() + RetryDelay;
+    }
+
+    // The run's file before the journal, so it never lacks what the journal holds. A file
+    // found at its path before the first write is another's.
+    void WriteRun(std::unique_lock<std::mutex>& lock)
+    {
+        const QByteArray bytes = RunQueue;
+        const bool first = !RunFile;
+        RetryNow = false;
+        BusySince = Clock::now();
+        lock.unlock();
+        bool lost = false;
+        if (first) {
+            lost = QFileInfo::exists(RunPath) || QFileInfo(RunPath).isSymLink();
+            if (!lost) RunFile = std::make_unique<TDurableAppendFile>(RunPath);
+        } else {
+            lost = RunFile->Vanished();
+        }
+        QString error;
+        const bool written = !lost && RunFile->Append(bytes, error);
+        lock.lock();
+        BusySince.reset();
+        RunOwned = RunOwned || (first && !lost);
+        if (lost) {
+            RunLost = true;
+            RunQueue.clear();
+        } else if (written) {
+            RunQueue.remove(0, bytes.size());
+            Error.clear();
+            DiskFull = false;
+            RetryDelay = {};
+        } else {
+            NoteFailure(error, *RunFile);
         }
         Settled.notify_all();
     }
@@ -256,7 +302,10 @@ struct TJournalWriter::TShared {
                 continue;
             }
             if (ReadyToWrite()) {
-                WriteQueued(lock);
+                if (RunHasWork())
+                    WriteRun(lock);
+                else
+                    WriteQueued(lock);
                 continue;
             }
             if (Stopping) break; // with nothing it can still write
@@ -270,7 +319,8 @@ struct TJournalWriter::TShared {
     }
 };
 
-TJournalWriter::TJournalWriter(const QString& path) : fShared(std::make_shared<TShared>(path))
+TJournalWriter::TJournalWriter(const QString& path, const QString& runPath)
+    : fShared(std::make_shared<TShared>(path, runPath))
 {
     fThread = std::thread([shared = fShared] { shared->Run(); });
 }
@@ -302,9 +352,11 @@ QString TJournalWriter::Path() const
     return fShared->Path;
 }
 
-void TJournalWriter::Append(const QByteArray& records, int gridRows)
+void TJournalWriter::Append(const QByteArray& records, int gridRows, const QByteArray& runRecords)
 {
     std::lock_guard lock(fShared->Mutex);
+    if (!fShared->RunPath.isEmpty() && !fShared->RunLost) fShared->RunQueue.append(runRecords);
+    fShared->Wake.notify_one();
     if (fShared->Vanished) return; // everything is queued anew after Restart
     if (fShared->NextPath) {
         fShared->NextQueue.append(records);
@@ -344,9 +396,11 @@ TJournalWriter::TStatus TJournalWriter::Status() const
     status.DurableRows = fShared->DurableRows;
     status.Error = fShared->Error;
     status.DiskFull = fShared->DiskFull;
-    status.QueuedBytes = fShared->Queue.size() + fShared->NextQueue.size();
+    status.QueuedBytes =
+        fShared->Queue.size() + fShared->NextQueue.size() + fShared->RunQueue.size();
     status.Cutting = fShared->NextPath.has_value();
     status.Vanished = fShared->Vanished;
+    status.RunFileLost = fShared->RunLost;
     if (fShared->BusySince) {
         status.BusyMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() -
                                                                               *fShared->BusySince)
@@ -388,7 +442,9 @@ bool TJournalWriter::StopAndRemove(QString& errorText)
     if (fShared->Stopped) {
         fShared->File->Close();
         if (fShared->NextFile) fShared->NextFile->Close();
+        if (fShared->RunFile) fShared->RunFile->Close();
     }
+    if (fShared->RunOwned) QFile::remove(fShared->RunPath);
     // The thread may still hold the new segment's file on a hung disk: only its name goes.
     if (fShared->NextPath) QFile::remove(*fShared->NextPath);
     QFile file(fShared->Path);

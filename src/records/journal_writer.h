@@ -18,10 +18,17 @@ namespace oxtiva
 // is being written and is not one a crash left behind. Records are written in the order they are
 // queued; a failed write keeps them queued and is tried again after a pause that grows
 // with each failure (or at once on Retry), so none is lost or written twice.
+//
+// Beside the journal a writer may keep the run's own file, which no segment cuts: records
+// that are worth something only with everything before them since the run's start (the
+// balance's events) go there. Each pass writes it before the journal, so it is never
+// behind what the journal holds. It is never written over: when a file is at its path
+// before its first write, or it vanishes, it is given up (RunFileLost) and the journal
+// goes on alone.
 class TJournalWriter
 {
   public:
-    explicit TJournalWriter(const QString& path);
+    explicit TJournalWriter(const QString& path, const QString& runPath = {});
     // Tries once more to write what is still queued, waiting at most a few seconds.
     ~TJournalWriter();
     TJournalWriter(const TJournalWriter&) = delete;
@@ -30,8 +37,9 @@ class TJournalWriter
     // The file written now; a new segment's once it is on the disk.
     QString Path() const;
 
-    // Queues records that take the journal to gridRows grid rows.
-    void Append(const QByteArray& records, int gridRows);
+    // Queues records that take the journal to gridRows grid rows, and runRecords for the
+    // run's file.
+    void Append(const QByteArray& records, int gridRows, const QByteArray& runRecords = {});
     // Goes on in a new file at path that starts with records (a whole new segment) and
     // takes what is appended from now on. Whatever is queued for the current file is
     // written first; the current file is removed only once the new one is on the disk, so a
@@ -52,6 +60,7 @@ class TJournalWriter
         bool Vanished = false; // the file disappeared: queue everything anew after Restart
         qint64 BusyMs = 0;     // how long the write under way has lasted, 0 when idle
         bool Cutting = false;  // a new segment is not yet on the disk
+        bool RunFileLost = false; // the run's file was given up, and what it should hold
     };
     TStatus Status() const;
 
@@ -63,8 +72,8 @@ class TJournalWriter
     // Append starts anew at Path.
     void Restart();
 
-    // Stops writing (waiting at most a few seconds) and removes the file, and a new
-    // segment's.
+    // Stops writing (waiting at most a few seconds) and removes the file, a new segment's
+    // and the run's.
     bool StopAndRemove(QString& errorText);
 
   private:

@@ -115,7 +115,8 @@ void TJournalKeeper::Sync()
     // of in a queue that would grow with the run; they follow in order once it takes them.
     if (!status.Error.isEmpty() && status.QueuedBytes >= MaxQueuedBytes) return;
     const QByteArray records = NewRecords(rows);
-    if (!records.isEmpty()) fWriter->Append(records, rows);
+    const QByteArray balance = NewBalanceRecords();
+    if (!records.isEmpty() || !balance.isEmpty()) fWriter->Append(records, rows, balance);
     if (fSegmentWanted) StartSegment(rows, status);
 }
 
@@ -129,7 +130,8 @@ void TJournalKeeper::StartSegment(int gridRows, const TJournalWriter::TStatus& s
     if (fSaved.Size < 0 || fSaved.RowsOffset < 0 || fSaved.Rows < FixedGridRows ||
         fSaved.Rows > gridRows || !fQueuedHead)
         return;
-    QByteArray segment = JournalFirstLineBytes() + JournalHeadLine(*fQueuedHead);
+    QByteArray segment = JournalFirstLineBytes() + JournalBalanceFileLine(fBalanceFileName) +
+                         JournalHeadLine(*fQueuedHead);
     if (fQueuedSteps) segment += JournalStepsLine(*fQueuedSteps);
     AppendRows(segment, 0, FixedGridRows);
     segment += JournalBaseLine(fSaved);
@@ -145,7 +147,11 @@ void TJournalKeeper::Start()
     const QString userdata =
         QDir(fSaver.ProgramFolder()).filePath(QStringLiteral("Userdata"));
     const QString path = NewJournalPath(userdata);
-    fWriter = std::make_unique<TJournalWriter>(path);
+    // The balance's events of the whole run, which no segment cuts, beside the first one.
+    const QString balancePath =
+        path.chopped(qsizetype(sizeof JournalSuffix) - 1) + QLatin1String(JournalBalanceSuffix);
+    fBalanceFileName = QFileInfo(balancePath).fileName();
+    fWriter = std::make_unique<TJournalWriter>(path, balancePath);
     fLog.Send(QStringLiteral("Journal of this session: ") + QDir::toNativeSeparators(path));
 }
 
@@ -194,7 +200,7 @@ void TJournalKeeper::StartAgainAfterLoss()
 QByteArray TJournalKeeper::NewRecords(int gridRows)
 {
     QByteArray out;
-    if (fQueuedRows == 0) out = JournalFirstLineBytes();
+    if (fQueuedRows == 0) out = JournalFirstLineBytes() + JournalBalanceFileLine(fBalanceFileName);
     // A note typed after the last row is in the next start's file too.
     if (fHeadMayHaveChanged) {
         fHeadMayHaveChanged = false;
@@ -214,13 +220,21 @@ QByteArray TJournalKeeper::NewRecords(int gridRows)
     }
     AppendRows(out, fQueuedRows, gridRows);
     fQueuedRows = gridRows;
-    // What the balance booked of those rows, and any change of its constants since.
-    out += fExperiment.OxygenContent().TakeJournalRecords();
     if (!fSavedQueued) {
         out += JournalSavedLine(fSaved);
         fSavedQueued = true;
     }
     return out;
+}
+
+// What the balance booked of the rows handed over with them, and any change of its
+// constants since; the balance file's first line with its first records.
+QByteArray TJournalKeeper::NewBalanceRecords()
+{
+    QByteArray out = fExperiment.OxygenContent().TakeJournalRecords();
+    if (out.isEmpty() || fBalanceStarted) return out;
+    fBalanceStarted = true;
+    return JournalFirstLineBytes() + out;
 }
 
 void TJournalKeeper::AppendRows(QByteArray& out, int firstRow, int endRow) const

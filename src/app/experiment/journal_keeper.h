@@ -22,9 +22,11 @@ class TGridModel;
 // row goes into a journal in the Userdata folder as it enters the grid, with the sample's
 // head and the saves made, so that the next start can write a crash's unsaved rows into a
 // data file. Once a save is on the disk the journal goes on in a new segment that holds
-// the rows after it, so its size follows the rows since the last save, not the run. The
-// disk work runs on the journal's own thread; a write that fails sets the experiment's
-// notice, and the experiment goes on.
+// the rows after it, so its size follows the rows since the last save, not the run; the
+// balance's events go into a file of the run's own that no save cuts, since a change of
+// the constants over the whole run needs every one of them. The disk work runs on the
+// journal's own thread; a write that fails sets the experiment's notice, and the
+// experiment goes on.
 class TJournalKeeper
 {
   public:
@@ -58,6 +60,7 @@ class TJournalKeeper
     void WatchStepList();
     QStringList StepLines() const;
     QByteArray NewRecords(int gridRows);
+    QByteArray NewBalanceRecords();
     void AppendRows(QByteArray& out, int firstRow, int endRow) const;
     void StartSegment(int gridRows, const TJournalWriter::TStatus& status);
 
@@ -75,6 +78,8 @@ class TJournalKeeper
     TSavedFile fSaved;
     bool fSavedQueued = true;
     bool fSegmentWanted = false; // a save is on the disk that no segment starts from yet
+    QString fBalanceFileName;    // the run's balance events, beside the journal
+    bool fBalanceStarted = false;
     QString fShownProblem;
     bool fClosed = false;
     TLogger fLog{QStringLiteral("Journal"), true};

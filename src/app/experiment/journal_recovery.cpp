@@ -109,7 +109,7 @@ class TJournalOffer
                       QStringLiteral(": its saved file is missing or changed: ") +
                       contents.SavedFile);
         if (contents.UnsavedRows() == 0 && contents.Problems.isEmpty() && savedFileIntact) {
-            Remove(path, QStringLiteral("every row is in a saved file"));
+            Remove(contents, QStringLiteral("every row is in a saved file"));
             return;
         }
         switch (Ask(fParent, contents, savedFileIntact)) {
@@ -117,7 +117,7 @@ class TJournalOffer
             Recover(path, contents);
             break;
         case TRecoveryAnswer::Discard:
-            Remove(path, QStringLiteral("discarded by the operator"));
+            Remove(contents, QStringLiteral("discarded by the operator"));
             break;
         case TRecoveryAnswer::KeepForLater:
             fLog.Send(QStringLiteral("Journal kept for later: ") + path);
@@ -145,15 +145,22 @@ class TJournalOffer
             fLog.Send(QStringLiteral("Step program of the recovered file not written (") + error +
                       QStringLiteral("): ") + written);
         // The balance is derived from the file: without it the data is still all there.
-        if (!WriteRecoveredOxygenFiles(contents, written, error))
+        QString approximate;
+        if (!WriteRecoveredOxygenFiles(contents, written, error, &approximate))
             fLog.Send(QStringLiteral("Oxygen balance of the recovered file not written (") + error +
                       QStringLiteral("): ") + written);
+        else if (!approximate.isEmpty())
+            fLog.Send(QStringLiteral("Oxygen balance of the recovered file recomputed "
+                                     "approximately from its rows, with the constants of its "
+                                     "head over the whole run (alpha at every temperature, no "
+                                     "seal leak), since ") +
+                      approximate + QStringLiteral(": ") + written);
         // What could not be read may still be read by hand, or by a better tool: a damaged
         // journal goes beside the file recovered from it, out of the next start's way.
         if (contents.SkippedRecords > 0)
-            KeepBeside(path, written);
+            KeepBeside(contents, written);
         else
-            Remove(path, QStringLiteral("recovered"));
+            Remove(contents, QStringLiteral("recovered"));
         if (fOnRecovered) {
             fOnRecovered(written, SampleOf(contents));
             return;
@@ -163,9 +170,13 @@ class TJournalOffer
                                      .arg(SampleOf(contents), QDir::toNativeSeparators(written)));
     }
 
-    void KeepBeside(const QString& path, const QString& recoveredFile)
+    void KeepBeside(const TJournalContents& contents, const QString& recoveredFile)
     {
+        const QString& path = contents.Path;
         const QFileInfo recovered(recoveredFile);
+        // Its balance file goes along under its own name, which the journal names.
+        if (const QString balance = BalanceFilePath(contents); !balance.isEmpty())
+            QFile::rename(balance, recovered.dir().filePath(contents.BalanceFile));
         const QString kept = recovered.dir().filePath(recovered.completeBaseName() +
                                                       QLatin1String(JournalSuffix));
         if (QFile::rename(path, kept))
@@ -175,14 +186,15 @@ class TJournalOffer
                       kept + QStringLiteral(": ") + path);
     }
 
-    void Remove(const QString& path, const QString& reason)
+    void Remove(const TJournalContents& contents, const QString& reason)
     {
-        QFile file(path);
-        if (file.remove())
-            fLog.Send(QStringLiteral("Journal removed, ") + reason + QStringLiteral(": ") + path);
+        QString error;
+        if (RemoveJournal(contents, error))
+            fLog.Send(QStringLiteral("Journal removed, ") + reason + QStringLiteral(": ") +
+                      contents.Path);
         else
-            fLog.Send(QStringLiteral("Journal cannot be removed (") + file.errorString() +
-                      QStringLiteral("): ") + path);
+            fLog.Send(QStringLiteral("Journal cannot be removed (") + error +
+                      QStringLiteral("): ") + contents.Path);
     }
 
     QWidget* fParent;

@@ -303,16 +303,65 @@ namespace
 // than once, giving the same events each time.
 using TEventSource = std::function<bool(const TBalanceEventSink& sink, QString& errorText)>;
 
-// The balance events the journal kept.
-TEventSource JournalEvents(const TJournalContents& contents)
+bool Plan(const TEventSource& events, TBalanceReplayPlan& plan, QString& errorText);
+
+// The balance events kept in the file at path, up to the first point of a grid row the
+// journal does not hold: the balance file is written before the journal, so a crash between
+// the two leaves it a pass ahead. With wholeOrNothing a damaged record fails the reading,
+// as a replay without it would not be the window's.
+TEventSource BalanceEventsIn(const QString& path, int gridRows, bool wholeOrNothing)
 {
-    return [path = contents.Path](const TBalanceEventSink& sink, QString& errorText) {
+    return [=](const TBalanceEventSink& sink, QString& errorText) {
         TJournalReader reader(TJournalRowKeeping::Unread);
-        reader.SetBalanceSink([&sink](const QStringList& fields) {
-            if (const std::optional<TBalanceEvent> event = ParseBalanceEvent(fields)) sink(*event);
+        bool ended = false;
+        reader.SetBalanceSink([&](const QStringList& fields) {
+            const std::optional<TBalanceEvent> event = ParseBalanceEvent(fields);
+            if (!event || ended) return;
+            const auto* point = std::get_if<TBalancePointEvent>(&*event);
+            ended = point && point->GridRow >= gridRows;
+            if (!ended) sink(*event);
         });
-        return ReadJournalLines(path, reader, errorText);
+        if (!ReadJournalLines(path, reader, errorText)) return false;
+        if (!wholeOrNothing || reader.Contents().SkippedRecords == 0) return true;
+        errorText =
+            QStringLiteral("%1 of its records are damaged").arg(reader.Contents().SkippedRecords);
+        return false;
     };
+}
+
+// The balance's own events for the whole run, where they are kept: in the run's balance
+// file, or (a journal of the version before, never cut at a save) among the rows. Nothing,
+// with the reason, where they cannot be had.
+TEventSource WholeRunEvents(const TJournalContents& contents, TBalanceReplayPlan& plan,
+                            QString& why)
+{
+    const QString balanceFile = BalanceFilePath(contents);
+    TEventSource events;
+    if (!balanceFile.isEmpty()) {
+        if (!QFileInfo::exists(balanceFile)) {
+            why = QStringLiteral("its balance file %1 is missing")
+                      .arg(QDir::toNativeSeparators(balanceFile));
+            return {};
+        }
+        events = BalanceEventsIn(balanceFile, contents.GridRows(), true);
+    } else if (contents.BalanceRecords > 0 && !contents.HasBase()) {
+        events = BalanceEventsIn(contents.Path, contents.GridRows(), false);
+    } else {
+        why = contents.HasBase() ? QStringLiteral("the journal, cut at a save, holds no events "
+                                                  "of the balance from before it")
+                                 : QStringLiteral("the journal holds no events of the balance");
+        return {};
+    }
+    QString error;
+    if (!Plan(events, plan, error)) {
+        why = QStringLiteral("the balance's events cannot be read (%1)").arg(error);
+        return {};
+    }
+    if (!plan.StartsWithConstants()) {
+        why = QStringLiteral("the balance's events do not reach back to the run's start");
+        return {};
+    }
+    return events;
 }
 
 // The data points of the recovered file itself, booked with the constants its head holds.
@@ -387,7 +436,7 @@ bool WriteStreamed(const TEventSource& events, const TBalanceReplayPlan& plan,
 } // namespace
 
 bool WriteRecoveredOxygenFiles(const TJournalContents& contents, const QString& dataFilePath,
-                               QString& errorText)
+                               QString& errorText, QString* approximateWhy)
 {
     QFile file(dataFilePath);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -404,17 +453,15 @@ bool WriteRecoveredOxygenFiles(const TJournalContents& contents, const QString& 
     about.SampleName = settings.SampleName;
     about.SampleFormula = settings.SampleFormula;
     about.SavedAt = FormatDateTime(u"yyyy-mm-dd hh:mm", WallNow());
-    // The journal's own record of the balance gives the files a save would have written;
-    // without it, the balance is replayed from the data file's rows.
-    // They hold the whole run where the first of them set the constants and the journal is
-    // no segment: a segment starts after a save, whose balance it does not repeat.
+    // The balance's own events of the whole run give the files a save would have written;
+    // without them, the balance is replayed from the data file's rows.
     TBalanceReplayPlan plan;
-    TEventSource events = JournalEvents(contents);
-    QString journalError;
-    if (contents.BalanceRecords == 0 || contents.HasBase() ||
-        !Plan(events, plan, journalError) || !plan.StartsWithConstants()) {
+    QString why;
+    TEventSource events = WholeRunEvents(contents, plan, why);
+    if (!events) {
         events = DataFileEvents(contents, dataFilePath, settings, head.size());
         if (!Plan(events, plan, errorText)) return false;
+        if (approximateWhy) *approximateWhy = why;
     }
     return WriteStreamed(events, plan, dataFilePath, about, errorText);
 }

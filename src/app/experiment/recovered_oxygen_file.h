@@ -78,11 +78,13 @@ double ReplayDataLines(const QStringList& lines, const std::vector<QDateTime>& r
                        const TReplaySettings& settings, TOxygenHistory& history);
 
 // Writes "<stem>_oxygen.csv" and "<stem>_isotherm.csv" beside the recovered data file as a
-// save at the crash would have: from the balance's own events the journal kept, where it
-// holds them for the whole run (a journal that never started a segment after a save);
-// otherwise the file's rows replayed with the constants of its head. Each row is written as
+// save at the crash would have: from the balance's own events of the whole run, which the
+// run's balance file beside the journal keeps however often a save cut the journal (a
+// journal of the version before kept them among its rows, for a journal never cut);
+// otherwise the file's rows replayed with the constants of its head, an approximation
+// whose reason goes to approximateWhy (left alone for an exact one). Each row is written as
 // it is booked, so a month's points are never held. False with the reason.
 bool WriteRecoveredOxygenFiles(const TJournalContents& contents, const QString& dataFilePath,
-                               QString& errorText);
+                               QString& errorText, QString* approximateWhy = nullptr);
 
 } // namespace oxtiva

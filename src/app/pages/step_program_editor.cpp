@@ -1,10 +1,10 @@
 #include "app/pages/step_program_editor.h"
 
-#include "app/main_window.h"
 #include "app/window/numeric_edits.h"
 #include "control/step_line.h"
 #include "control/step_program_file.h"
 #include "control/step_progress.h"
+#include "experiment/experiment.h"
 #include "experiment/step_program_files.h"
 
 #include <QDir>
@@ -45,26 +45,28 @@ TStepLimits LimitsOfEdits(const TRtDoubleEdit& aLogpO2, const TRtDoubleEdit& aMi
 
 } // namespace
 
-TStepProgramEditor::TStepProgramEditor(TfrmOxtiva& window, TStepProgramFiles& files)
-    : fWindow(window), fFiles(files)
+TStepProgramEditor::TStepProgramEditor(QWidget& window, const TStepProgramControls& controls,
+                                       TExperiment& experiment)
+    : fWindow(window), fControls(controls), fExperiment(experiment),
+      fFiles(experiment.StepProgramFiles())
 {
-    fFiles.SetLimits(LimitsOfEdits(*fWindow.RtDoubleEditEditpO2, *fWindow.RtDoubleEditPPSmV));
-    QListWidget* list = fWindow.ListBoxStepProgram;
-    QObject::connect(fWindow.ButtonProgramPumpVoltage, &QPushButton::clicked, list,
+    fFiles.SetLimits(LimitsOfEdits(*fControls.Setpoint, *fControls.Millivolts));
+    QListWidget* list = fControls.List;
+    QObject::connect(fControls.Apply, &QPushButton::clicked, list,
                      [this] { ButtonProgramPumpVoltageClick(); });
-    QObject::connect(fWindow.ButtonProgramDeleteStep, &QPushButton::clicked, list,
+    QObject::connect(fControls.DeleteStep, &QPushButton::clicked, list,
                      [this] { ButtonProgramDeleteStepClick(); });
-    QObject::connect(fWindow.ButtonSaveSteps, &QPushButton::clicked, list,
+    QObject::connect(fControls.Save, &QPushButton::clicked, list,
                      [this] { ButtonSaveStepsClick(); });
-    QObject::connect(fWindow.ButtonLoadSteps, &QPushButton::clicked, list,
+    QObject::connect(fControls.Load, &QPushButton::clicked, list,
                      [this] { ButtonLoadStepsClick(); });
     // A click and a keyboard move both choose a line.
     QObject::connect(list, &QListWidget::itemClicked, list, [this] { ListBoxStepProgramClick(); });
     QObject::connect(list, &QListWidget::itemSelectionChanged, list,
                      [this] { ListBoxStepProgramClick(); });
     // A value taken again answers the refusal.
-    for (TNumericEdit* edit : {static_cast<TNumericEdit*>(fWindow.RtDoubleEditEditpO2),
-                               static_cast<TNumericEdit*>(fWindow.RtDoubleEditPPSmV)})
+    for (TNumericEdit* edit : {static_cast<TNumericEdit*>(fControls.Setpoint),
+                               static_cast<TNumericEdit*>(fControls.Millivolts)})
         QObject::connect(edit, &TNumericEdit::notTakenChanged, list, [this] {
             if (RefusedEntries().isEmpty()) ShowRefusal({});
         });
@@ -75,16 +77,16 @@ TStepProgramEditor::TStepProgramEditor(TfrmOxtiva& window, TStepProgramFiles& fi
 QString TStepProgramEditor::RefusedEntries() const
 {
     QStringList refused;
-    for (const TNumericEdit* edit : {static_cast<TNumericEdit*>(fWindow.RtDoubleEditEditpO2),
-                                     static_cast<TNumericEdit*>(fWindow.RtDoubleEditPPSmV)})
+    for (const TNumericEdit* edit : {static_cast<TNumericEdit*>(fControls.Setpoint),
+                                     static_cast<TNumericEdit*>(fControls.Millivolts)})
         if (!edit->NotTakenReason().isEmpty()) refused << edit->NotTakenReason();
     return refused.join(u'\n');
 }
 
 void TStepProgramEditor::ShowRefusal(const QString& aText)
 {
-    fWindow.LabelStepEditRefusal->setText(aText);
-    fWindow.LabelStepEditRefusal->setVisible(!aText.isEmpty());
+    fControls.Refusal->setText(aText);
+    fControls.Refusal->setVisible(!aText.isEmpty());
 }
 
 void TStepProgramEditor::ButtonProgramPumpVoltageClick()
@@ -96,9 +98,9 @@ void TStepProgramEditor::ButtonProgramPumpVoltageClick()
         return;
     }
     ShowRefusal({});
-    QListWidget* list = fWindow.ListBoxStepProgram;
-    const double setpoint = fWindow.RtDoubleEditEditpO2->value();
-    const double millivolts = fWindow.RtDoubleEditPPSmV->value();
+    QListWidget* list = fControls.List;
+    const double setpoint = fControls.Setpoint->value();
+    const double millivolts = fControls.Millivolts->value();
     const int selected = SelectedRow(*list);
     if (selected < 0) {
         list->addItem(StepLine(list->count() + 1, setpoint, millivolts));
@@ -111,20 +113,20 @@ void TStepProgramEditor::ButtonProgramPumpVoltageClick()
 
 void TStepProgramEditor::ButtonProgramDeleteStepClick()
 {
-    QListWidget* list = fWindow.ListBoxStepProgram;
+    QListWidget* list = fControls.List;
     if (list->count() >= 2) delete list->takeItem(list->count() - 1);
 }
 
 void TStepProgramEditor::ListBoxStepProgramClick()
 {
-    const QListWidget* list = fWindow.ListBoxStepProgram;
+    const QListWidget* list = fControls.List;
     const int selected = SelectedRow(*list);
     if (selected < 0) return;
     const QString line = list->item(selected)->text();
     double setpoint = 0;
     double millivolts = 0;
-    if (StepLineSetpoint(line, setpoint)) fWindow.RtDoubleEditEditpO2->setValue(setpoint);
-    if (StepLineMillivoltsToEnd(line, millivolts)) fWindow.RtDoubleEditPPSmV->setValue(millivolts);
+    if (StepLineSetpoint(line, setpoint)) fControls.Setpoint->setValue(setpoint);
+    if (StepLineMillivoltsToEnd(line, millivolts)) fControls.Millivolts->setValue(millivolts);
 }
 
 void TStepProgramEditor::ButtonSaveStepsClick()
@@ -146,7 +148,7 @@ void TStepProgramEditor::ButtonLoadStepsClick()
         Warn(read.Problem);
         return;
     }
-    if (IsStepProgramState(fWindow.State().ProgramState) &&
+    if (IsStepProgramState(fExperiment.State().ProgramState) &&
         !ConfirmLoadWhileRunning(int(read.Lines.size())))
         return;
     fFiles.Take(read.Lines, path);
@@ -160,7 +162,7 @@ QString TStepProgramEditor::TakeStepsBeside(const QString& aDataFilePath)
 QString TStepProgramEditor::StartFolder(bool aSaving) const
 {
     if (!fLastFolder.isEmpty() && QFileInfo(fLastFolder).isDir()) return fLastFolder;
-    const QDir userdata(QDir(fWindow.ProgramFolder()).filePath(QStringLiteral("Userdata")));
+    const QDir userdata(QDir(fExperiment.ProgramFolder()).filePath(QStringLiteral("Userdata")));
     const QString programs = userdata.filePath(QStringLiteral("Step programs"));
     if (aSaving) QDir().mkpath(programs);
     return QFileInfo(programs).isDir() ? programs : userdata.path();
@@ -194,7 +196,7 @@ bool TStepProgramEditor::ConfirmReplace(const QString& aPath)
 // ends the program there.
 bool TStepProgramEditor::ConfirmLoadWhileRunning(int aLoadedCount)
 {
-    const int step = fWindow.State().StepIndex + 1;
+    const int step = fExperiment.State().StepIndex + 1;
     const QString outcome =
         step <= aLoadedCount
             ? QStringLiteral("The program goes on at step %1 of the loaded list, with the time "

@@ -2,20 +2,40 @@
 
 #include <QString>
 
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QWidget;
+
 namespace oxtiva
 {
 
-class TfrmOxtiva;
+class TExperiment;
+class TRtDoubleEdit;
 class TStepProgramFiles;
+
+// The controls of the "Step program" group.
+struct TStepProgramControls {
+    QListWidget* List;          // ListBoxStepProgram
+    TRtDoubleEdit* Setpoint;    // RtDoubleEditEditpO2
+    TRtDoubleEdit* Millivolts;  // RtDoubleEditPPSmV
+    QPushButton* Apply;         // ButtonProgramPumpVoltage
+    QPushButton* DeleteStep;    // ButtonProgramDeleteStep
+    QPushButton* Save;          // ButtonSaveSteps
+    QPushButton* Load;          // ButtonLoadSteps
+    QLabel* Refusal;            // LabelStepEditRefusal
+};
 
 // The "Step program" group: the list ListBoxStepProgram is the program itself, one fixed-
 // column line per step, edited through the −log(pO2) and millivolt edits. Edits take
 // effect on the next control-cycle pass, also while the program runs. Programs are kept
-// as ".steps" files, by default in "Userdata/Step programs", read and written by aFiles.
+// as ".steps" files, by default in "Userdata/Step programs", read and written by the
+// experiment's step program files; its questions and warnings belong to the window.
 class TStepProgramEditor
 {
   public:
-    TStepProgramEditor(TfrmOxtiva& window, TStepProgramFiles& files);
+    TStepProgramEditor(QWidget& window, const TStepProgramControls& controls,
+                       TExperiment& experiment);
 
     // "Apply to step program": replaces the selected line, or appends one without a
     // selection; the selection is cleared afterwards.
@@ -43,7 +63,9 @@ class TStepProgramEditor
     bool ConfirmLoadWhileRunning(int aLoadedCount);
     void Warn(const QString& aText);
 
-    TfrmOxtiva& fWindow;
+    QWidget& fWindow;
+    TStepProgramControls fControls;
+    TExperiment& fExperiment;
     TStepProgramFiles& fFiles;
     QString fLastFolder; // where the operator last saved or loaded a program
 };
