@@ -14,7 +14,6 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,17 +24,6 @@
 
 namespace oxtiva
 {
-
-namespace
-{
-// Sleeps while the window's events (and so the threads' hand-overs) keep being served.
-void WaitServingEvents(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-} // namespace
 
 void TfrmOxtiva::FormCreate()
 {

@@ -13,14 +13,6 @@ namespace oxtiva
 namespace
 {
 
-// Sleeps while the events (and so the threads' hand-overs) keep being served.
-void WaitServingEvents(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 template <class Thread> bool WaitUntilStopped(Thread& thread, int pollMs)
 {
     QElapsedTimer elapsed;
@@ -42,6 +34,13 @@ template <class Thread> void Release(std::unique_ptr<Thread>& thread, const TLog
 }
 
 } // namespace
+
+void WaitServingEvents(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 TInstrumentThreads::TInstrumentThreads(TSharedState& state, std::shared_ptr<TLogDestination> log,
                                        QObject* parent)

@@ -54,6 +54,9 @@ class TInstrumentThreads : public QObject
     TLogger fLog{QStringLiteral("Form"), true};
 };
 
+// Sleeps while the events (and so the threads' hand-overs) keep being served.
+void WaitServingEvents(int milliseconds);
+
 // However an instrument misbehaves, stopping its thread never waits longer than this.
 inline constexpr int ThreadStopTimeoutMs = 15000;
 
